@@ -1,0 +1,40 @@
+#pragma once
+// One attachment to a Firebird database. Cheap to copy (shared handle); detached when the
+// last copy goes or detach() is called.
+#include "db/connect_params.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace db {
+
+class Transaction;
+struct TransactionOptions;
+
+class Attachment {
+public:
+    Attachment() = default;
+    static Attachment attach(const ConnectParams &params);
+    // Creates the database file (dialect 3, page size 8192 unless given) and attaches to it.
+    static Attachment create(const ConnectParams &params, int pageSize = 8192);
+
+    bool isAttached() const;
+    void detach();
+    // Drops the database file; the attachment is gone afterwards.
+    void dropDatabase();
+
+    Transaction startTransaction() const;
+    Transaction startTransaction(const TransactionOptions &options) const;
+
+    // Users attached to this database right now (one entry per attachment).
+    QStringList attachedUsers() const;
+    const ConnectParams &params() const;
+
+    struct Impl;
+    std::shared_ptr<Impl> impl() const { return m_impl; }
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+} // namespace db
