@@ -32,6 +32,12 @@ public:
 
     struct Impl;
     std::shared_ptr<Impl> impl() const { return m_impl; }
+    static Attachment fromImpl(std::shared_ptr<Impl> impl)
+    {
+        Attachment a;
+        a.m_impl = std::move(impl);
+        return a;
+    }
 
 private:
     std::shared_ptr<Impl> m_impl;

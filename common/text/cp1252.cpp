@@ -51,11 +51,15 @@ QByteArray toCp1252(const QString &text, bool *ok)
     QByteArray out;
     out.reserve(text.size());
     bool all = true;
-    for (QChar ch : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
         int b = unicodeToCp1252(ch.unicode());
         if (b < 0) {
             all = false;
             b = '?';
+            // A character beyond U+FFFF is two UTF-16 units but one '?'.
+            if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
         }
         out.append(char(b));
     }

@@ -14,7 +14,7 @@ namespace text {
 QString fromCp1252(std::string_view bytes);
 QString fromCp1252(const QByteArray &bytes);
 
-// Characters without a Windows-1252 byte become '?'. When `ok` is given it is set to false
+// Characters without a Windows-1252 byte become one '?' each (also those beyond U+FFFF). When `ok` is given it is set to false
 // if any character had to be replaced.
 QByteArray toCp1252(const QString &text, bool *ok = nullptr);
 

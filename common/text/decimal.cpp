@@ -1,5 +1,8 @@
 #include "decimal.h"
 
+#include "decimal_digits.h"
+
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -47,6 +50,25 @@ __int128 divHalfEven(__int128 a, __int128 b)
     return q;
 }
 
+// The digits read as one integer (whole and fraction together); nothing when it does not
+// fit 64 bits.
+std::optional<std::int64_t> unitsOf(const DecimalDigits &d)
+{
+    __int128 units = 0;
+    for (const std::string *part : {&d.whole, &d.fraction}) {
+        for (char c : *part) {
+            units = units * 10 + (c - '0');
+            if (units > __int128(INT64_MAX) + 1)
+                return std::nullopt;
+        }
+    }
+    if (d.negative)
+        units = -units;
+    if (units > INT64_MAX)
+        return std::nullopt;
+    return std::int64_t(units);
+}
+
 std::int64_t narrow(__int128 v)
 {
     if (v > INT64_MAX || v < INT64_MIN)
@@ -60,51 +82,37 @@ Decimal Decimal::fromDouble(double v, int scale)
 {
     if (!std::isfinite(v))
         throw std::invalid_argument("not a finite number");
-    double scaled = v * double(pow10(scale));
-    double r = std::nearbyint(scaled); // default rounding mode: half to even
-    // Correct for binary noise: 2.675 is stored as 2.67499999..., which the ERP's own
-    // rounding also treats as below the half.
-    if (std::fabs(r) > 9.2e18)
+    pow10(scale); // checks the scale
+    // Rounds the double's shortest decimal text, as every number text of the program does:
+    // 2.675 becomes 2.68 although the double itself lies just below 2.675.
+    auto units = unitsOf(roundedDigits(shortestDigits(v), scale));
+    if (!units)
         throw std::overflow_error("decimal overflow");
-    return Decimal(std::int64_t(r), scale);
+    return Decimal(*units, scale);
 }
 
 std::optional<Decimal> Decimal::parse(const QString &s, QChar separator)
 {
-    if (s.isEmpty())
+    auto digits = scanDigits(s, separator);
+    if (!digits || digits->fraction.size() > 18)
         return std::nullopt;
-    int i = 0;
-    bool neg = false;
-    if (s[0] == u'-' || s[0] == u'+') {
-        neg = s[0] == u'-';
-        i = 1;
-    }
-    __int128 units = 0;
-    int scale = 0, digits = 0;
-    bool seenSep = false;
-    for (; i < s.size(); ++i) {
-        QChar c = s[i];
-        if (c >= u'0' && c <= u'9') {
-            units = units * 10 + (c.unicode() - u'0');
-            if (units > INT64_MAX)
-                return std::nullopt;
-            ++digits;
-            if (seenSep)
-                ++scale;
-        } else if (c == separator && !seenSep) {
-            seenSep = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0 || scale > 18)
+    auto units = unitsOf(*digits);
+    if (!units)
         return std::nullopt;
-    return Decimal(std::int64_t(neg ? -units : units), scale);
+    return Decimal(*units, int(digits->fraction.size()));
 }
 
 double Decimal::toDouble() const
 {
-    return double(m_units) / double(pow10(m_scale));
+    // Both operands exact below 2^53, so the quotient is correctly rounded; beyond that the
+    // text is read back, which rounds correctly too.
+    constexpr std::int64_t kExact = std::int64_t(1) << 53;
+    if (m_units > -kExact && m_units < kExact)
+        return double(m_units) / double(pow10(m_scale));
+    const QByteArray s = toString().toLatin1();
+    double v = 0;
+    std::from_chars(s.constData(), s.constData() + s.size(), v);
+    return v;
 }
 
 Decimal Decimal::rescaled(int scale) const

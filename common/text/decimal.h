@@ -13,10 +13,13 @@ public:
     constexpr Decimal() = default;
     constexpr Decimal(std::int64_t units, int scale) : m_units(units), m_scale(scale) {}
     static Decimal fromInt(std::int64_t v) { return Decimal(v, 0); }
-    // Nearest value with `scale` decimals, ties to even.
+    // `v` with `scale` (0..18) decimals: its shortest decimal text rounded half to even, the
+    // rule of numbers.h (2.675 -> 2.68, 0.125 -> 0.12). Throws std::invalid_argument for
+    // nan/inf, std::overflow_error when the value does not fit.
     static Decimal fromDouble(double v, int scale);
-    // Strict: optional sign, digits, optional '.' (or `separator`) and digits. No exponent,
-    // no "nan"/"inf", no hex, no thousands separators, no blanks.
+    // Strict: optional sign, digits, optional '.' (or `separator`) and digits, a digit on at
+    // least one side of the separator ("5.", ".5"); at most 18 decimals. No exponent, no
+    // "nan"/"inf", no hex, no thousands separators, no blanks; out of range gives nothing.
     static std::optional<Decimal> parse(const QString &s, QChar separator = u'.');
 
     std::int64_t units() const { return m_units; }
@@ -33,7 +36,8 @@ public:
     Decimal operator-() const { return Decimal(-m_units, m_scale); }
     Decimal &operator+=(const Decimal &o) { return *this = *this + o; }
     Decimal &operator-=(const Decimal &o) { return *this = *this - o; }
-    // Product at the larger of the two scales, half to even.
+    // Product at the larger of the two scales, half to even. Arithmetic that leaves the
+    // 64-bit range throws std::overflow_error.
     Decimal operator*(const Decimal &o) const;
 
     bool operator==(const Decimal &o) const;

@@ -1,0 +1,186 @@
+#include "attachment.h"
+
+#include "db/fb_internal.h"
+#include "db/transaction.h"
+#include "text/cp1252.h"
+
+#include <ibase.h>
+
+namespace db {
+namespace {
+
+using namespace internal;
+
+QByteArray bytes(const QString &s)
+{
+    return text::toCp1252(s);
+}
+
+// A DPB with the login values; the caller adds what its call needs.
+Firebird::IXpbBuilder *loginDpb(Firebird::IStatus *status, const ConnectParams &p)
+{
+    return call(status, [&](auto *st) {
+        Firebird::IXpbBuilder *dpb = util()->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        if (!p.user.isEmpty())
+            dpb->insertString(st, isc_dpb_user_name, bytes(p.user).constData());
+        if (!p.password.isEmpty())
+            dpb->insertString(st, isc_dpb_password, bytes(p.password).constData());
+        if (!p.role.isEmpty())
+            dpb->insertString(st, isc_dpb_sql_role_name, bytes(p.role).constData());
+        if (!p.charset.isEmpty())
+            dpb->insertString(st, isc_dpb_lc_ctype, p.charset.toLatin1().constData());
+        dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+        return dpb;
+    });
+}
+
+void checkTarget(const ConnectParams &p)
+{
+    if (p.database.isEmpty())
+        throw Error(QStringLiteral("No se indicó la base de datos."));
+    if (!p.embedded && !namesServer(p.database))
+        throw Error(QStringLiteral("La ruta \"%1\" no indica el servidor de Firebird.").arg(p.database));
+}
+
+} // namespace
+
+Attachment Attachment::attach(const ConnectParams &params)
+{
+    checkTarget(params);
+    auto impl = std::make_shared<Impl>();
+    impl->params = params;
+    Firebird::IXpbBuilder *dpb = loginDpb(impl->status.get(), params);
+    QByteArray path = bytes(params.database);
+    try {
+        impl->att = call(impl->status.get(), [&](auto *st) {
+            return provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        });
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+    dpb->dispose();
+    Attachment a;
+    a.m_impl = std::move(impl);
+    return a;
+}
+
+Attachment Attachment::create(const ConnectParams &params, int pageSize)
+{
+    checkTarget(params);
+    auto impl = std::make_shared<Impl>();
+    impl->params = params;
+    Firebird::IXpbBuilder *dpb = loginDpb(impl->status.get(), params);
+    QByteArray path = bytes(params.database);
+    try {
+        impl->att = call(impl->status.get(), [&](auto *st) {
+            dpb->insertInt(st, isc_dpb_page_size, pageSize);
+            return provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
+        });
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+    dpb->dispose();
+    Attachment a;
+    a.m_impl = std::move(impl);
+    return a;
+}
+
+bool Attachment::isAttached() const
+{
+    return m_impl && m_impl->att;
+}
+
+void Attachment::detach()
+{
+    if (!isAttached())
+        return;
+    call(m_impl->status.get(), [&](auto *st) { m_impl->att->detach(st); });
+    m_impl->att = nullptr;
+}
+
+void Attachment::dropDatabase()
+{
+    if (!isAttached())
+        throw Error(QStringLiteral("No hay conexión a la base de datos."));
+    call(m_impl->status.get(), [&](auto *st) { m_impl->att->dropDatabase(st); });
+    m_impl->att = nullptr;
+}
+
+Transaction Attachment::startTransaction() const
+{
+    return startTransaction(TransactionOptions{});
+}
+
+Transaction Attachment::startTransaction(const TransactionOptions &o) const
+{
+    if (!isAttached())
+        throw Error(QStringLiteral("No hay conexión a la base de datos."));
+    auto t = std::make_shared<Transaction::Impl>();
+    t->attachment = m_impl;
+    t->tra = call(t->status.get(), [&](auto *st) {
+        Firebird::IXpbBuilder *tpb = util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+        switch (o.isolation) {
+        case Isolation::ReadCommitted:
+            tpb->insertTag(st, isc_tpb_read_committed);
+            tpb->insertTag(st, isc_tpb_rec_version);
+            break;
+        case Isolation::Snapshot:
+            tpb->insertTag(st, isc_tpb_concurrency);
+            break;
+        case Isolation::Consistency:
+            tpb->insertTag(st, isc_tpb_consistency);
+            break;
+        }
+        tpb->insertTag(st, o.readOnly ? isc_tpb_read : isc_tpb_write);
+        tpb->insertTag(st, o.wait ? isc_tpb_wait : isc_tpb_nowait);
+        if (o.wait && o.lockTimeout > 0)
+            tpb->insertInt(st, isc_tpb_lock_timeout, o.lockTimeout);
+        Firebird::ITransaction *tra = nullptr;
+        try {
+            tra = m_impl->att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+        } catch (...) {
+            tpb->dispose();
+            throw;
+        }
+        tpb->dispose();
+        return tra;
+    });
+    return Transaction(std::move(t));
+}
+
+QStringList Attachment::attachedUsers() const
+{
+    if (!isAttached())
+        throw Error(QStringLiteral("No hay conexión a la base de datos."));
+    const unsigned char items[] = {isc_info_user_names, isc_info_end};
+    std::vector<unsigned char> buffer(16384);
+    call(m_impl->status.get(), [&](auto *st) {
+        m_impl->att->getInfo(st, sizeof items, items, unsigned(buffer.size()), buffer.data());
+    });
+    QStringList users;
+    size_t i = 0;
+    while (i < buffer.size() && buffer[i] != isc_info_end) {
+        unsigned char item = buffer[i++];
+        if (i + 2 > buffer.size())
+            break;
+        unsigned len = buffer[i] | (unsigned(buffer[i + 1]) << 8);
+        i += 2;
+        if (item == isc_info_user_names && len > 0 && i + len <= buffer.size()) {
+            unsigned nameLen = buffer[i];
+            users << text::fromCp1252(std::string_view(reinterpret_cast<const char *>(&buffer[i + 1]),
+                                                       std::min<size_t>(nameLen, len - 1)));
+        }
+        i += len;
+    }
+    return users;
+}
+
+const ConnectParams &Attachment::params() const
+{
+    static const ConnectParams none;
+    return m_impl ? m_impl->params : none;
+}
+
+} // namespace db

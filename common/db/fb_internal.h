@@ -1,0 +1,63 @@
+#pragma once
+// Internal glue between the layer and the Firebird client's object API.
+#include "db/attachment.h"
+#include "db/error.h"
+#include "db/transaction.h"
+
+#include <firebird/Interface.h>
+
+#include <utility>
+
+namespace db::internal {
+
+Firebird::IMaster *master();
+Firebird::IUtil *util();
+Firebird::IProvider *provider();
+
+// Turns a client exception into db::Error.
+[[noreturn]] void rethrow(const Firebird::FbException &e);
+
+// Runs `f(status)` with a throwing status wrapper; client errors become db::Error.
+template <class F>
+auto call(Firebird::IStatus *status, F &&f)
+{
+    Firebird::ThrowStatusWrapper st(status);
+    try {
+        return f(&st);
+    } catch (const Firebird::FbException &e) {
+        rethrow(e);
+    }
+}
+
+// A status object owned by one layer object.
+class OwnedStatus {
+public:
+    OwnedStatus() : m_status(master()->getStatus()) {}
+    ~OwnedStatus() { m_status->dispose(); }
+    OwnedStatus(const OwnedStatus &) = delete;
+    OwnedStatus &operator=(const OwnedStatus &) = delete;
+    Firebird::IStatus *get() const { return m_status; }
+
+private:
+    Firebird::IStatus *m_status;
+};
+
+} // namespace db::internal
+
+namespace db {
+
+struct Attachment::Impl {
+    ConnectParams params;
+    Firebird::IAttachment *att = nullptr;
+    internal::OwnedStatus status;
+    ~Impl();
+};
+
+struct Transaction::Impl {
+    std::shared_ptr<Attachment::Impl> attachment;
+    Firebird::ITransaction *tra = nullptr;
+    internal::OwnedStatus status;
+    ~Impl();
+};
+
+} // namespace db

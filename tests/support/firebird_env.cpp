@@ -1,0 +1,118 @@
+#include "firebird_env.h"
+
+#include "db/db.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace testenv {
+namespace {
+
+std::map<QString, QString> readState()
+{
+    std::map<QString, QString> state;
+    const char *path = std::getenv("VI_TEST_STATE");
+    if (!path)
+        return state;
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return state;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        int eq = line.indexOf(u'=');
+        if (eq > 0)
+            state[line.left(eq)] = line.mid(eq + 1);
+    }
+    return state;
+}
+
+const std::map<QString, QString> &state()
+{
+    static const std::map<QString, QString> s = readState();
+    return s;
+}
+
+QString stateValue(const char *key)
+{
+    auto it = state().find(QString::fromLatin1(key));
+    return it == state().end() ? QString() : it->second;
+}
+
+} // namespace
+
+QString scratchFolder()
+{
+    static std::mutex m;
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    std::lock_guard lock(m);
+    // Under /tmp: the private server runs as the same user and must reach the files.
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vi-test-XXXXXX"));
+    QString path = dir->path();
+    dirs.push_back(std::move(dir));
+    return path;
+}
+
+db::ConnectParams embedded(const QString &path)
+{
+    db::ConnectParams p;
+    p.database = path;
+    p.user = QStringLiteral("SYSDBA");
+    p.embedded = true;
+    return p;
+}
+
+bool PrivateServer::available()
+{
+    return !stateValue("FB_PORT").isEmpty();
+}
+
+int PrivateServer::port()
+{
+    return stateValue("FB_PORT").toInt();
+}
+
+QString PrivateServer::sysdbaPassword()
+{
+    return stateValue("FB_PASSWORD");
+}
+
+QString PrivateServer::connectionString(const QString &path)
+{
+    return db::connectionString(QStringLiteral("localhost"), path, port());
+}
+
+db::ConnectParams PrivateServer::sysdba(const QString &path)
+{
+    db::ConnectParams p;
+    p.database = connectionString(path);
+    p.user = QStringLiteral("SYSDBA");
+    p.password = sysdbaPassword();
+    return p;
+}
+
+void PrivateServer::addUser(const QString &user, const QString &password)
+{
+    // Users live in the server's security database; any attachment as SYSDBA may manage them.
+    static std::mutex m;
+    std::lock_guard lock(m);
+    static QString adminPath;
+    if (adminPath.isEmpty())
+        adminPath = scratchFolder() + QStringLiteral("/admin.fdb");
+    db::Attachment att = QFile::exists(adminPath) ? db::Attachment::attach(sysdba(adminPath))
+                                                  : db::Attachment::create(sysdba(adminPath));
+    db::Transaction tr = att.startTransaction();
+    QString quoted = password;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    // User names in tests are plain identifiers chosen by the tests themselves.
+    tr.executeRaw(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(user, quoted));
+    tr.commit();
+}
+
+} // namespace testenv
