@@ -146,8 +146,12 @@ struct Statement::Impl {
         f.charset = 0;
         f.subType = 0;
         f.scale = 0;
-        if (std::holds_alternative<std::int64_t>(s)) {
-            f.type = SQL_INT64, f.length = 8;
+        if (auto iv = std::get_if<std::int64_t>(&s)) {
+            // Keep an integer column's own type when the value fits: no conversion in the engine.
+            if (d.type == SQL_LONG && d.scale == 0 && *iv >= INT32_MIN && *iv <= INT32_MAX)
+                f.type = SQL_LONG, f.length = 4;
+            else
+                f.type = SQL_INT64, f.length = 8;
         } else if (auto dec = std::get_if<Decimal>(&s)) {
             f.type = SQL_INT64, f.length = 8, f.scale = -dec->scale();
         } else if (std::holds_alternative<double>(s)) {
@@ -189,7 +193,7 @@ struct Statement::Impl {
             if (same) {
                 const Field &c = in[i];
                 same = c.type == want[i].type && c.scale == want[i].scale && c.length == want[i].length &&
-                       c.charset == want[i].charset && c.subType == want[i].subType;
+                       c.charset == want[i].charset && (c.type != SQL_BLOB || c.subType == want[i].subType);
             }
         }
         if (!same) {
@@ -238,6 +242,11 @@ struct Statement::Impl {
             std::int64_t x = std::holds_alternative<Decimal>(s) ? std::get<Decimal>(s).units()
                                                                 : std::get<std::int64_t>(s);
             std::memcpy(p, &x, 8);
+            break;
+        }
+        case SQL_LONG: {
+            auto x = static_cast<std::int32_t>(std::get<std::int64_t>(s));
+            std::memcpy(p, &x, 4);
             break;
         }
         case SQL_DOUBLE: {
@@ -575,14 +584,17 @@ Row Statement::execute()
     call(d.status.get(), [&](auto *st) {
         d.stmt->execute(st, t, in, d.inBuf.empty() ? nullptr : d.inBuf.data(),
                         hasOut ? d.outMeta : nullptr, hasOut ? d.outBuf.data() : nullptr);
-        d.affected = int(d.stmt->getAffectedRecords(st));
     });
+    d.affected = -1; // asked of the engine only when wanted
     return hasOut ? d.decodeRow() : Row();
 }
 
 int Statement::affectedRows() const
 {
-    return m_impl->affected;
+    Impl &d = *m_impl;
+    if (d.affected < 0)
+        d.affected = call(d.status.get(), [&](auto *st) { return int(d.stmt->getAffectedRecords(st)); });
+    return d.affected;
 }
 
 void Statement::open()
