@@ -1,10 +1,20 @@
+// Conexion: keeps the connection values of the add-on module named by KwIni and maintains
+// the module's objects in the company database.
+#include "main_window.h"
+#include "tool_settings.h"
+
+#include "platform/program_folder.h"
+
 #include <QApplication>
-#include <QMessageBox>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMessageBox::information(nullptr, QStringLiteral("Conexion"),
-                             QStringLiteral("Conexion: en construcción."));
-    return 0;
+    const QString folder = platform::programFolder();
+    const conexion::ToolSettings settings = conexion::readToolSettings(folder);
+    conexion::TfmPrincipal window({folder, settings.keyText, settings.registryFile});
+    if (!window.startUp())
+        return 0;
+    window.show();
+    return app.exec();
 }

@@ -1,10 +1,30 @@
+// Reporteador: the report centre.
+#include "program_start.h"
+#include "reports_window.h"
+#include "start_parameters.h"
+
 #include <QApplication>
-#include <QMessageBox>
+#include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QMessageBox::information(nullptr, QStringLiteral("Reporteador"),
-                             QStringLiteral("Reporteador: en construcción."));
-    return 0;
+    reportcentre::startVirtualisation();
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationDisplayName(QStringLiteral("Reporteador Norva"));
+        reportcentre::StartParameters params = reportcentre::parseArguments(QApplication::arguments());
+        const reportcentre::Passwords passwords = reportcentre::readPasswords(STDIN_FILENO);
+        params.firebirdPassword = passwords.firebird;
+        params.sqlServerPassword = passwords.sqlServer;
+        reportcentre::TfmReportes window(params, reportcentre::defaultEnvironment());
+        if (window.FormShow()) {
+            window.show();
+            rc = app.exec();
+        } else {
+            rc = 1;
+        }
+    }
+    reportcentre::stopVirtualisation();
+    return rc;
 }

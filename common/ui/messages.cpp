@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <mutex>
 
@@ -76,6 +77,9 @@ MessageAnswer ScriptedMessages::show(const Message &message)
     shown.push_back(message);
     if (onShow)
         onShow(message);
+    // Queued answers go to questions; a message with only OK is acknowledged.
+    if (message.buttons == MessageButtons::Ok)
+        return MessageAnswer::Ok;
     if (!m_answers.empty()) {
         MessageAnswer a = m_answers.front();
         m_answers.erase(m_answers.begin());

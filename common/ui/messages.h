@@ -49,7 +49,8 @@ private:
     QWidget *m_parent;
 };
 
-// For tests: records every message and answers from a queue (then a default answer).
+// For tests: records every message; questions are answered from a queue, then by a default
+// (Yes for Yes/No questions unless the default says otherwise).
 class ScriptedMessages : public Messages {
 public:
     MessageAnswer show(const Message &message) override;

@@ -1,0 +1,157 @@
+// Preparing and exporting a 10,000-row report to PDF, beside the floor: the same text items
+// painted straight onto the PDF writer.
+#include "reports/exports.h"
+#include "reports/paint.h"
+#include "reports/report.h"
+#include "reports/units.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <benchmark/benchmark.h>
+
+using namespace reports;
+
+namespace {
+
+constexpr int kRows = 10000;
+
+std::shared_ptr<TableDataSet> rows()
+{
+    static std::shared_ptr<TableDataSet> ds = [] {
+        auto d = std::make_shared<TableDataSet>(QStringList{QStringLiteral("CLAVE"), QStringLiteral("NOMBRE"),
+                                                            QStringLiteral("EXISTENCIA"), QStringLiteral("COSTO")});
+        d->reserve(kRows);
+        for (int i = 0; i < kRows; ++i)
+            d->addRow({QStringLiteral("A%1").arg(i + 1, 6, 10, QLatin1Char('0')),
+                       QStringLiteral("Artículo de inventario número %1").arg(i + 1), 1000.5 + i, 12.25 * (i % 97)});
+        return d;
+    }();
+    return ds;
+}
+
+Node memo(const QString &name, double left, double width, const QString &text, bool right = false, const QString &format = {})
+{
+    Node m(cls::Memo);
+    m.setAttr(QStringLiteral("Name"), name);
+    m.setNumber(QStringLiteral("Left"), left);
+    m.setNumber(QStringLiteral("Width"), width);
+    m.setNumber(QStringLiteral("Height"), 16);
+    m.setAttr(QStringLiteral("Text"), text);
+    if (right) m.setAttr(QStringLiteral("HAlign"), QStringLiteral("haRight"));
+    if (!format.isEmpty()) {
+        m.setAttr(QStringLiteral("DisplayFormat.Kind"), QStringLiteral("fkNumeric"));
+        m.setAttr(QStringLiteral("DisplayFormat.FormatStr"), format);
+    }
+    return m;
+}
+
+Template listTemplate()
+{
+    Template t(PaperFormat::A4);
+    Node &page = *t.reportPages()[0];
+    Node &header = page.append(Node(cls::PageHeader));
+    header.setAttr(QStringLiteral("Name"), QStringLiteral("PageHeader1"));
+    header.setNumber(QStringLiteral("Top"), 10);
+    header.setNumber(QStringLiteral("Height"), 20);
+    header.append(memo(QStringLiteral("H1"), 0, 400, QStringLiteral("Existencias del almacén")));
+    Node &master = page.append(Node(cls::MasterData));
+    master.setAttr(QStringLiteral("Name"), QStringLiteral("MasterData1"));
+    master.setAttr(QStringLiteral("DataSet"), kMainDataSet);
+    master.setNumber(QStringLiteral("Top"), 40);
+    master.setNumber(QStringLiteral("Height"), 16);
+    master.append(memo(QStringLiteral("M1"), 0, 90, QStringLiteral("[frxDBDataset1.\"CLAVE\"]")));
+    master.append(memo(QStringLiteral("M2"), 90, 360, QStringLiteral("[frxDBDataset1.\"NOMBRE\"]")));
+    master.append(memo(QStringLiteral("M3"), 450, 130, QStringLiteral("[frxDBDataset1.\"EXISTENCIA\"]"), true, QStringLiteral("%2.2n")));
+    master.append(memo(QStringLiteral("M4"), 580, 138, QStringLiteral("[frxDBDataset1.\"COSTO\"]"), true, QStringLiteral("#,##0.00")));
+    Node &footer = page.append(Node(cls::PageFooter));
+    footer.setAttr(QStringLiteral("Name"), QStringLiteral("PageFooter1"));
+    footer.setNumber(QStringLiteral("Top"), 100);
+    footer.setNumber(QStringLiteral("Height"), 20);
+    footer.append(memo(QStringLiteral("F1"), 0, 718, QStringLiteral("Página [Page#] de [TotalPages#]"), true));
+    return t;
+}
+
+void BM_PrepareAndExportPdf(benchmark::State &state)
+{
+    const Template t = listTemplate();
+    qint64 bytes = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        Report r;
+        r.setDefinition(t);
+        r.setDataSet(kMainDataSet, rows());
+        r.prepare();
+        const QByteArray pdf = pdfBytes(*r.prepared());
+        bytes = pdf.size();
+        pages = r.pageCount();
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["pages"] = pages;
+    state.counters["pdf_kB"] = double(bytes) / 1024.0;
+    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The floor: the same text items (taken from one preparation, outside the timing) drawn with
+// the same fonts, rectangles and flags straight onto QPdfWriter.
+void BM_FloorPaintTextOnPdfWriter(benchmark::State &state)
+{
+    Report r;
+    r.setDefinition(listTemplate());
+    r.setDataSet(kMainDataSet, rows());
+    r.prepare();
+    const PreparedPtr p = r.prepared();
+    for (auto _ : state) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(600);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.scale(600 / 96.0, 600 / 96.0);
+        for (size_t i = 0; i < p->pages.size(); ++i) {
+            if (i > 0) writer.newPage();
+            for (const Item &item : p->pages[i].items)
+                if (const auto *t = std::get_if<TextItem>(&item)) {
+                    painter.setFont(t->font);
+                    painter.setPen(t->color);
+                    painter.drawText(t->rect.adjusted(t->gapX, t->gapY, -t->gapX, -t->gapY), textFlags(*t), t->text);
+                }
+        }
+        painter.end();
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PrepareOnly(benchmark::State &state)
+{
+    const Template t = listTemplate();
+    for (auto _ : state) {
+        Report r;
+        r.setDefinition(t);
+        r.setDataSet(kMainDataSet, rows());
+        r.prepare();
+        benchmark::DoNotOptimize(r.pageCount());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FloorPaintTextOnPdfWriter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PrepareAndExportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PrepareOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

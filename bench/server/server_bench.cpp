@@ -1,0 +1,321 @@
+// server_bench: requests per second and latency of updateVerificaRed and
+// updateValidaUsuario under 1, 8 and 64 concurrent keep-alive clients on loopback, beside a
+// bare cpp-httplib server answering a constant "Ok" (the HTTP floor) in the same run.
+//
+//   server_bench [--seconds=S] [--rounds=R] [--clients=1,8,64] [--only=floor|VerificaRed|ValidaUsuario]
+//                [--firebird-state=<state.env>]
+//
+// The login scenario needs a Firebird server: --firebird-state names the state file that
+// scripts/firebird-private-server.sh writes (run_server_bench.sh does all of it).
+#include "startup_form.h"
+
+#include "db/db.h"
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+struct Result {
+    double perSecond = 0;
+    double p50us = 0;
+    double p99us = 0;
+    long long requests = 0;
+    long long failures = 0;
+};
+
+// `clients` threads, each with its own kept-alive connection, sending `target` with POST
+// for `seconds`; a client keeps its REST session as the apps do.
+Result run(int port, const std::string &target, const std::string &expected, int clients,
+           double seconds)
+{
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::atomic<long long> failures{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> ready{0};
+    Clock::time_point deadline;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_url_encode(false);
+            c.set_tcp_nodelay(true);
+            c.set_read_timeout(60, 0);
+            httplib::Headers headers;
+            auto once = [&]() -> bool {
+                auto r = c.Post(target.c_str(), headers, std::string(), "text/plain");
+                if (!r || r->status != 200 || r->body.compare(0, expected.size(), expected) != 0)
+                    return false;
+                if (headers.empty() && r->has_header("Pragma")) {
+                    std::string pragma = r->get_header_value("Pragma");
+                    headers.emplace("Pragma", pragma.substr(0, pragma.find(',')));
+                }
+                return true;
+            };
+            for (int w = 0; w < 3; ++w)
+                once();
+            ++ready;
+            while (!go)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            auto &mine = latencies[size_t(i)];
+            mine.reserve(200000);
+            while (Clock::now() < deadline) {
+                const auto t0 = Clock::now();
+                const bool ok = once();
+                const auto t1 = Clock::now();
+                if (!ok)
+                    ++failures;
+                mine.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            }
+        });
+    }
+    while (ready < clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = Clock::now();
+    deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    go = true;
+    for (auto &t : threads)
+        t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::vector<double> all;
+    for (auto &v : latencies)
+        all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    Result r;
+    r.requests = (long long)all.size();
+    r.failures = failures;
+    r.perSecond = double(all.size()) / elapsed;
+    if (!all.empty()) {
+        r.p50us = all[all.size() / 2];
+        r.p99us = all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
+    }
+    return r;
+}
+
+std::map<QString, QString> readState(const QString &path)
+{
+    std::map<QString, QString> state;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return state;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            state[line.left(eq)] = line.mid(eq + 1);
+    }
+    return state;
+}
+
+// A company database on the Firebird server with the ERP's role granted to an app user.
+bool prepareCompany(const QString &data, int fbPort, const QString &sysdbaPassword)
+{
+    try {
+        db::ConnectParams p;
+        p.database = db::connectionString("localhost", data + "/EMPRESA.FDB", fbPort);
+        p.user = "SYSDBA";
+        p.password = sysdbaPassword;
+        db::Attachment att = db::Attachment::create(p);
+        db::Transaction tr = att.startTransaction();
+        tr.executeRaw("CREATE OR ALTER USER BENCH_MOVIL PASSWORD 'Bench.2026' USING PLUGIN Srp");
+        tr.commit();
+        tr = att.startTransaction();
+        tr.executeRaw("CREATE ROLE USUARIO_VENTRAGO");
+        tr.commit();
+        tr = att.startTransaction();
+        tr.executeRaw("GRANT USUARIO_VENTRAGO TO BENCH_MOVIL");
+        tr.commit();
+        att.detach();
+        return true;
+    } catch (const db::Error &e) {
+        std::fprintf(stderr, "Firebird: %s\n", e.text().toLocal8Bit().constData());
+        return false;
+    }
+}
+
+// The median of several rounds: requests per second, latencies, and the ratio to the floor
+// measured in the round just before (rounds alternate, so that the load of the machine
+// weighs on both alike).
+struct Summary {
+    std::vector<Result> rounds;
+    std::vector<double> ratios;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void print(const char *name, int clients, const Summary &s)
+{
+    std::vector<double> rps, p50, p99;
+    long long failures = 0;
+    for (const Result &r : s.rounds) {
+        rps.push_back(r.perSecond);
+        p50.push_back(r.p50us);
+        p99.push_back(r.p99us);
+        failures += r.failures;
+    }
+    std::printf("%-16s %7d %10.0f %9.0f %9.0f %8lld", name, clients, median(rps), median(p50),
+                median(p99), failures);
+    if (s.ratios.empty())
+        std::printf("        -\n");
+    else
+        std::printf(" %7.2fx\n", median(s.ratios));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    double seconds = 5;   // per scenario and client count, split into rounds
+    int rounds = 5;
+    std::vector<int> clientCounts = {1, 8, 64};
+    QString statePath;
+    QString only;   // "floor", "VerificaRed" or "ValidaUsuario": that scenario alone
+    for (const QString &arg : app.arguments().mid(1)) {
+        if (arg.startsWith("--seconds="))
+            seconds = arg.mid(10).toDouble();
+        else if (arg.startsWith("--rounds="))
+            rounds = std::max(1, arg.mid(9).toInt());
+        else if (arg.startsWith("--clients=")) {
+            clientCounts.clear();
+            for (const QString &n : arg.mid(10).split(','))
+                clientCounts.push_back(n.toInt());
+        } else if (arg.startsWith("--only="))
+            only = arg.mid(7);
+        else if (arg.startsWith("--firebird-state="))
+            statePath = arg.mid(17);
+    }
+
+    // The floor: the library's own server, the same keep-alive settings, a constant answer.
+    httplib::Server floorServer;
+    const size_t maxClients = size_t(*std::max_element(clientCounts.begin(), clientCounts.end()));
+    floorServer.new_task_queue = [maxClients] { return new httplib::ThreadPool(maxClients + 8); };
+    floorServer.set_keep_alive_max_count(1000);
+    floorServer.set_keep_alive_timeout(5);
+    floorServer.set_tcp_nodelay(true);
+    floorServer.Post(".*", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("Ok", "text/plain; charset=UTF-8");
+    });
+    const int floorPort = freePort();
+    floorServer.bind_to_port("127.0.0.1", floorPort);
+    std::thread floorThread([&] { floorServer.listen_after_bind(); });
+
+    // Our server from a folder of its own.
+    QTemporaryDir folder;
+    const int port = freePort();
+    writeFile(folder.path() + "/puerto.txt", QByteArray::number(port));
+    bool withLogin = false;
+    if (!statePath.isEmpty()) {
+        const auto state = readState(statePath);
+        const int fbPort = state.count("FB_PORT") ? state.at("FB_PORT").toInt() : 0;
+        const QString password = state.count("FB_PASSWORD") ? state.at("FB_PASSWORD") : QString();
+        const QString data = folder.path() + "/datos";
+        QDir().mkpath(data);
+        if (fbPort > 0 && prepareCompany(data, fbPort, password)) {
+            writeFile(folder.path() + "/Conexion.ini",
+                      QStringLiteral("[CONEXION]\r\nLR=L\r\nPUERTO_BD=%1\r\nDATOS=%2/\r\n"
+                                     "EMPRESA=EMPRESA.FDB\r\nUSUARIO=SYSDBA\r\nPASSWD=%3\r\n")
+                          .arg(fbPort).arg(data, password).toUtf8());
+            withLogin = true;
+        }
+    }
+    server::StartupOptions options;
+    options.folder = folder.path();
+    options.listener.host = "127.0.0.1";
+    server::TfmPrincipal form(options);
+    if (!form.started()) {
+        std::fprintf(stderr, "%s\n", form.Memo1.join('\n').toLocal8Bit().constData());
+        return 1;
+    }
+
+    std::printf("loopback; %d alternating rounds of %g s per row, medians; latency in microseconds;\n"
+                "vs = requests/s over the floor's in the same round\n",
+                rounds, seconds / rounds);
+    std::printf("%-16s %7s %10s %9s %9s %8s %8s\n", "scenario", "clients", "req/s", "p50", "p99",
+                "failed", "vs");
+    const std::string verifica = "/Norva/VTS/Metodo/VerificaRed/1002/Arvelo";
+    const std::string valida = "/Norva/VTS/Metodo/ValidaUsuario/EMPRESA.FDB/BENCH_MOVIL/Bench.2026";
+    auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+    const double perRound = seconds / rounds;
+    for (int clients : clientCounts) {
+        Summary floor, verificaRed, validaUsuario;
+        for (int round = 0; round < rounds; ++round) {
+            double floorRate = 0;
+            if (wanted("floor")) {
+                floor.rounds.push_back(run(floorPort, verifica, "Ok", clients, perRound));
+                floorRate = floor.rounds.back().perSecond;
+            }
+            if (wanted("VerificaRed")) {
+                verificaRed.rounds.push_back(run(port, verifica, "Ok", clients, perRound));
+                if (floorRate > 0)
+                    verificaRed.ratios.push_back(verificaRed.rounds.back().perSecond / floorRate);
+            }
+            if (withLogin && wanted("ValidaUsuario")) {
+                validaUsuario.rounds.push_back(run(port, valida, "Conectado", clients, perRound));
+                if (floorRate > 0)
+                    validaUsuario.ratios.push_back(validaUsuario.rounds.back().perSecond / floorRate);
+            }
+        }
+        if (!floor.rounds.empty())
+            print("httplib floor", clients, floor);
+        if (!verificaRed.rounds.empty())
+            print("VerificaRed", clients, verificaRed);
+        if (!validaUsuario.rounds.empty())
+            print("ValidaUsuario", clients, validaUsuario);
+    }
+    if (!withLogin)
+        std::printf("(ValidaUsuario skipped: no --firebird-state)\n");
+
+    floorServer.stop();
+    floorThread.join();
+    return 0;
+}

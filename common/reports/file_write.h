@@ -1,0 +1,16 @@
+#pragma once
+// Files are written whole: into a temporary file beside the target, then renamed over it.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace reports {
+
+// Writes `bytes` to `path`; throws reports::Error naming the file and the reason.
+void writeWhole(const QString &path, const QByteArray &bytes);
+// For writers that need a file name of their own (libxlsxwriter): `write` is given a
+// temporary path in the target's folder; the file is renamed to `path` when it returns
+// without throwing, and removed otherwise.
+void writeWholeVia(const QString &path, const std::function<void(const QString &tempPath)> &write);
+
+} // namespace reports

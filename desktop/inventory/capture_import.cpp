@@ -1,0 +1,294 @@
+#include "capture_import.h"
+
+#include "db/error.h"
+#include "db/transaction.h"
+#include "text/cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QXmlStreamReader>
+
+namespace inventory {
+namespace {
+
+using ui::MessageButtons;
+using ui::MessageKind;
+
+void show(ui::Messages &m, MessageKind kind, const QString &text)
+{
+    m.show({kind, MessageButtons::Ok, text, {}});
+}
+
+QString errorText(const std::exception &e)
+{
+    if (auto d = dynamic_cast<const db::Error *>(&e))
+        return d->text();
+    if (auto c = dynamic_cast<const CaptureError *>(&e))
+        return c->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString cannotOpen(const QString &path)
+{
+    return QStringLiteral("Error al accesar el archivo: ") + path +
+           QStringLiteral(" o el archivo no cumple con el formato.");
+}
+
+} // namespace
+
+bool readCaptureLines(const QString &path, QStringList *lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = f.readAll();
+    const qsizetype eof = bytes.indexOf(char(26));
+    if (eof >= 0)
+        bytes.truncate(eof);
+    lines->clear();
+    if (bytes.isEmpty())
+        return true;
+    const QString text = text::fromCp1252(bytes);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype nl = text.indexOf(u'\n', start);
+        qsizetype end = nl < 0 ? text.size() : nl;
+        QString line = text.mid(start, end - start);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        lines->append(line);
+        if (nl < 0)
+            break;
+        start = nl + 1;
+    }
+    return true;
+}
+
+QStringList splitFields(const QString &line, int count)
+{
+    QStringList parts = line.split(u',');
+    QStringList fields;
+    for (int i = 0; i < count; ++i)
+        fields << (i < parts.size() ? parts[i] : QString());
+    return fields;
+}
+
+QStringList splitCaptureLine(const QString &line)
+{
+    return splitFields(line, 6);
+}
+
+QString captureLine(const QString &key, const QString &quantity, const QString &count,
+                    const QString &location, const QString &responsible, const QString &capturedAt)
+{
+    return QStringList{key, quantity, count, location, responsible, capturedAt}.join(u',');
+}
+
+CaptureImporter::CaptureImporter(db::Attachment company, Scope scope, RegistrationPolicy policy,
+                                 ui::Messages &messages)
+    : m_company(std::move(company)), m_scope(scope), m_policy(std::move(policy)), m_messages(messages)
+{
+}
+
+ImportResult CaptureImporter::importCaptureText(const QString &path)
+{
+    ImportResult result;
+    QStringList lines;
+    if (!readCaptureLines(path, &lines)) {
+        show(m_messages, MessageKind::Error, cannotOpen(path));
+        return result;
+    }
+    db::Transaction tr = m_company.startTransaction();
+    int n = 0;
+    QString current;
+    try {
+        CountRegistrar rule(tr, m_scope, m_policy);
+        for (const QString &line : std::as_const(lines)) {
+            current = line;
+            const QStringList f = splitCaptureLine(line);
+            RegistrationResult r = rule.registerCount(
+                Capture{f[0], f[1], f[2], f[3], f[4], QString(), QString(), QString(), f[5]});
+            ++n;
+            if (!r.registered()) {
+                if (r.outcome == Outcome::Refused)
+                    show(m_messages, MessageKind::Information, r.message);
+                tr.rollback();
+                show(m_messages, MessageKind::Error,
+                     QStringLiteral("Hubo un error al insertar un registro. Se cancela la operación. Linea: ") +
+                         QString::number(n - 1));
+                return result;
+            }
+            result.lastLocation = f[3];
+            result.lastResponsible = f[4];
+        }
+        result.rescaled = rule.rescaledCaptures();
+        tr.commit();
+    } catch (const std::exception &e) {
+        tr.rollbackIfActive();
+        show(m_messages, MessageKind::Error,
+             errorText(e) + QStringLiteral(" Error al importar el archivo. ") + current);
+        return ImportResult{};
+    }
+    result.committed = true;
+    result.registered = n;
+    QString done = QStringLiteral("Se agregaron los nuevos artículos. Renglones registrados: ") + QString::number(n);
+    if (result.rescaled > 0)
+        done += QStringLiteral(".") + QChar(13) + QString::number(result.rescaled) +
+                QStringLiteral(" fueron modificados por otras presentaciones.");
+    show(m_messages, MessageKind::Information, done);
+    return result;
+}
+
+ImportResult CaptureImporter::importLotsFile(const QString &path)
+{
+    return importTracked(path, true);
+}
+
+ImportResult CaptureImporter::importSerialsFile(const QString &path)
+{
+    return importTracked(path, false);
+}
+
+ImportResult CaptureImporter::importTracked(const QString &path, bool lots)
+{
+    ImportResult result;
+    QStringList lines;
+    if (!readCaptureLines(path, &lines)) {
+        show(m_messages, MessageKind::Error, cannotOpen(path));
+        return result;
+    }
+    db::Transaction tr = m_company.startTransaction();
+    int n = 0;
+    try {
+        CountRegistrar rule(tr, m_scope, m_policy);
+        db::Statement rows = tr.prepare(QStringLiteral(
+            "SELECT ARVELO_ID, CONTEO1, CONTEO2, CONTEO3 FROM QDARVELO_INVENTARIO WHERE CLAVE = :CLAVE "
+            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        rows.set("ALMACEN_ID", m_scope.warehouseId);
+        rows.set("SUCURSAL_ID", m_scope.branchId);
+        for (const QString &line : std::as_const(lines)) {
+            const QStringList f = splitFields(line, lots ? 4 : 2);
+            rows.set("CLAVE", f[0]);
+            rows.open();
+            std::vector<db::Row> found = rows.fetchAll();
+            if (found.size() != 1)
+                continue;
+            const db::Row &row = found.front();
+            // The lot or serial goes to the highest count of the row that holds units.
+            int count = 0;
+            for (int c = 3; c >= 1 && count == 0; --c)
+                if (row[c].toDecimal() > text::Decimal(0, 0))
+                    count = c;
+            if (count == 0)
+                continue;
+            const int rowId = row[0].toInt();
+            if (lots) {
+                auto qty = text::parseDecimal(f[3].trimmed(), m_policy.numbers);
+                if (!qty)
+                    throw CaptureError(QStringLiteral("\"%1\" no es una cantidad válida.").arg(f[3]));
+                rule.registerLot(f[0], f[1], f[2], *qty, rowId, count);
+            } else {
+                rule.registerSerial(f[0], f[1], rowId, count);
+            }
+            ++n;
+        }
+        tr.commit();
+    } catch (const std::exception &) {
+        tr.rollbackIfActive();
+        show(m_messages, MessageKind::Error, QStringLiteral("Error al importar el archivo."));
+        return ImportResult{};
+    }
+    result.committed = true;
+    result.registered = n;
+    show(m_messages, MessageKind::Information,
+         QStringLiteral("Se agregaron los nuevos números de serie. Series registradas: ") + QString::number(n));
+    return result;
+}
+
+QString CaptureImporter::dataProdPath(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\'))
+        return folder + QStringLiteral("Data_prod.xml");
+    return folder + QStringLiteral("/Data_prod.xml");
+}
+
+ImportResult CaptureImporter::importDataProdXml(const QString &folder)
+{
+    ImportResult result;
+    const QString path = dataProdPath(folder);
+    QFile file(path);
+    if (!file.exists()) {
+        show(m_messages, MessageKind::Error,
+             QStringLiteral("El archivo en la ruta especificada no existe. Ruta del archivo: ") + path);
+        return result;
+    }
+    db::Transaction tr = m_company.startTransaction();
+    int n = 0;
+    try {
+        CountRegistrar rule(tr, m_scope, m_policy);
+        const bool openDoor = rule.doorMode() == u"S";
+        if (openDoor &&
+            !m_messages.confirmYesNo(QStringLiteral(
+                "Solo se tomarán en cuenta los artículos registrados en el conteo 1,  mientras este activo el "
+                "inventario a puerta abierta. ¿Desea continua?"))) {
+            tr.rollback();
+            return result;
+        }
+        if (!file.open(QIODevice::ReadOnly))
+            throw CaptureError(QStringLiteral("No se puede leer el archivo ") + path);
+        QXmlStreamReader xml(&file);
+        bool inEntries = false, sawEntries = false;
+        int depth = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isDTD())
+                throw CaptureError(QStringLiteral("El archivo no debe declarar un DTD."));
+            if (xml.isStartElement()) {
+                ++depth;
+                if (depth == 2 && xml.name() == u"ENTRADAS" && !sawEntries) {
+                    inEntries = sawEntries = true;
+                } else if (inEntries && depth == 3) {
+                    const auto a = xml.attributes();
+                    auto attr = [&](const char *name) { return a.value(QLatin1StringView(name)).toString(); };
+                    Capture c{attr("CLAVE"), attr("UNIDADES"), attr("CONTEO").trimmed(), attr("LOCALIZACION"),
+                              attr("RESPONSABLE"), attr("SEGUIMIENTO"), attr("SERIE_LOTE"),
+                              attr("FECHA_CADUCIDAD"), attr("FECHAHORA")};
+                    result.lastLocation = c.location;
+                    result.lastResponsible = c.responsible;
+                    if (openDoor && c.count != u"1")
+                        continue;
+                    RegistrationResult r = rule.registerCount(c);
+                    if (r.registered())
+                        ++n;
+                    else if (r.outcome == Outcome::Refused)
+                        show(m_messages, MessageKind::Information, r.message);
+                }
+            } else if (xml.isEndElement()) {
+                if (depth == 2 && inEntries)
+                    inEntries = false;
+                --depth;
+            }
+        }
+        if (xml.hasError())
+            throw CaptureError(xml.errorString());
+        if (!sawEntries)
+            throw CaptureError(QStringLiteral("El archivo no contiene el elemento ENTRADAS."));
+        file.close();
+        tr.commit();
+    } catch (const std::exception &e) {
+        tr.rollbackIfActive();
+        show(m_messages, MessageKind::Error,
+             QStringLiteral("Error al importar el archivo Data_prod.xml.") + QChar(13) + QStringLiteral("Error: ") +
+                 errorText(e));
+        return ImportResult{};
+    }
+    result.committed = true;
+    result.registered = n;
+    if (m_messages.confirmYesNo(QStringLiteral("Se han agregado los nuevos artículos. Renglones registrados: ") +
+                                QString::number(n) + QChar(13) +
+                                QStringLiteral("¿Desea eliminar el archivo Data_prod.xml.?")))
+        QFile::remove(path);
+    return result;
+}
+
+} // namespace inventory

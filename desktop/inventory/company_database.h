@@ -1,0 +1,46 @@
+#pragma once
+// The company database connection that the main window owns once the login connected it,
+// with its two transactions (grids; work queries and imports) and the start-up checks'.
+#include "db/attachment.h"
+#include "db/connect_params.h"
+#include "db/transaction.h"
+
+#include <QString>
+
+namespace inventory {
+
+class CompanyDatabase {
+public:
+    CompanyDatabase() = default;
+    CompanyDatabase(const CompanyDatabase &) = delete;
+    CompanyDatabase &operator=(const CompanyDatabase &) = delete;
+    ~CompanyDatabase();
+
+    // Attaches (throws db::Error); an earlier connection is closed first.
+    void connect(const db::ConnectParams &params);
+    bool isConnected() const;
+    // The database name as connected (server, colon and path; the status bar's hint).
+    QString databaseName() const { return m_databaseName; }
+    const db::Attachment &attachment() const { return IBDatabase1; }
+
+    // Started when not active, as the grids and work queries expect.
+    db::Transaction &gridTransaction();        // IBTransaction1
+    db::Transaction &workTransaction();        // IBTransaction2, the database's default
+    db::Transaction &metadataTransaction();    // trMetadatos, start-up checks
+    void startTransactions();
+
+    // Rolls back both transactions when active and disconnects.
+    void CloseCompanyDatabase();
+    void disconnect() { CloseCompanyDatabase(); }
+
+    db::Attachment IBDatabase1;
+    db::Transaction IBTransaction1;
+    db::Transaction IBTransaction2;
+    db::Transaction trMetadatos;
+
+private:
+    db::Transaction &started(db::Transaction &t);
+    QString m_databaseName;
+};
+
+} // namespace inventory

@@ -1,0 +1,532 @@
+#include "count_registration.h"
+
+#include "db/error.h"
+#include "db/row.h"
+#include "text/dates.h"
+
+namespace inventory {
+namespace {
+
+using text::Decimal;
+
+const QChar kEndOfFile(26);
+
+bool emptyOrEof(const QString &s)
+{
+    return s.isEmpty() || (s.size() == 1 && s[0] == kEndOfFile);
+}
+
+// Column names of count n (fixed list, never built from outside text).
+const QString &countColumn(int n)
+{
+    static const QString c[] = {QStringLiteral("CONTEO1"), QStringLiteral("CONTEO2"), QStringLiteral("CONTEO3")};
+    return c[n - 1];
+}
+
+const QString &userColumn(int n)
+{
+    static const QString c[] = {QStringLiteral("USUARIO_CONTEO1"), QStringLiteral("USUARIO_CONTEO2"),
+                                QStringLiteral("USUARIO_CONTEO3")};
+    return c[n - 1];
+}
+
+// "" for count 1 and closed door; "2"/"3" for the later counts of an open door.
+QString stampSuffix(int n, bool openDoor)
+{
+    return (openDoor && n > 1) ? QString::number(n) : QString();
+}
+
+QDateTime wholeSeconds(const QDateTime &t)
+{
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+struct Stamps {
+    QDate date;
+    QTime time;
+    QDateTime dateTime;
+};
+
+Stamps readStamps(const QString &field)
+{
+    const qsizetype blank = field.indexOf(u' ');
+    const QString datePart = blank < 0 ? field : field.left(blank);
+    const QString timePart = blank < 0 ? QString() : field.mid(blank + 1);
+    auto d = text::parseDate(datePart);
+    auto t = text::parseTime(timePart);
+    if (!d || !t)
+        throw CaptureError(QStringLiteral("\"%1\" no es una fecha y hora válida.").arg(field));
+    return {*d, *t, QDateTime(*d, *t)};
+}
+
+} // namespace
+
+int countNumber(const QString &text)
+{
+    if (text == u"1")
+        return 1;
+    if (text == u"2")
+        return 2;
+    if (text == u"3")
+        return 3;
+    return 0;
+}
+
+CountRegistrar::CountRegistrar(db::Transaction transaction, Scope scope, RegistrationPolicy policy)
+    : m_tr(std::move(transaction)), m_scope(scope), m_policy(std::move(policy))
+{
+    readEvents();
+}
+
+db::Statement &CountRegistrar::statement(const QString &name, const QString &sql)
+{
+    auto it = m_statements.find(name);
+    if (it == m_statements.end())
+        it = m_statements.emplace(name, m_tr.prepare(sql)).first;
+    return it->second;
+}
+
+void CountRegistrar::readEvents()
+{
+    const auto rows = m_tr.query(QStringLiteral(
+        "SELECT EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS "
+        "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+        "AND EVENTO IN ('Inicializa', 'CerrarC1', 'CerrarC2', 'CerrarC3')"),
+        {{"ALMACEN_ID", m_scope.warehouseId}, {"SUCURSAL_ID", m_scope.branchId}});
+    static const QString order[] = {QStringLiteral("Inicializa"), QStringLiteral("CerrarC1"),
+                                    QStringLiteral("CerrarC2"), QStringLiteral("CerrarC3")};
+    for (int step = 0; step < 4; ++step)
+        for (const db::Row &r : rows)
+            if (r["EVENTO"].toString() == order[step]) {
+                if (step == 0)
+                    m_doorMode = r["ES_PUERTA_ABIERTA"].toString().trimmed();
+                m_currentCount = step + 1;
+                m_reference = wholeSeconds(r["FECHA_HORA"].toDateTime());
+            }
+}
+
+int CountRegistrar::findArticleByKey(const QString &key)
+{
+    db::Statement &st = statement(QStringLiteral("article"), QStringLiteral(
+        "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE"));
+    st.set("CLAVE", key);
+    st.open();
+    int id = st.fetch() ? st.row()[0].toInt() : 0;
+    st.close();
+    return id;
+}
+
+QString CountRegistrar::articleName(int articleId)
+{
+    db::Statement &st = statement(QStringLiteral("name"), QStringLiteral(
+        "SELECT NOMBRE, ES_ALMACENABLE FROM ARTICULOS WHERE ARTICULO_ID = :ID"));
+    st.set("ID", articleId);
+    st.open();
+    QString name = st.fetch() ? st.row()[0].toString() : QString();
+    st.close();
+    return name;
+}
+
+QString CountRegistrar::articleStorable(int articleId)
+{
+    db::Statement &st = statement(QStringLiteral("name"), QStringLiteral(
+        "SELECT NOMBRE, ES_ALMACENABLE FROM ARTICULOS WHERE ARTICULO_ID = :ID"));
+    st.set("ID", articleId);
+    st.open();
+    QString storable = st.fetch() ? st.row()[1].toString() : QString();
+    st.close();
+    return storable;
+}
+
+CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
+{
+    Article a;
+    a.id = findArticleByKey(key);
+    db::Statement &st = statement(QStringLiteral("name"), QStringLiteral(
+        "SELECT NOMBRE, ES_ALMACENABLE FROM ARTICULOS WHERE ARTICULO_ID = :ID"));
+    st.set("ID", a.id);
+    st.open();
+    QString name, storable;
+    if (st.fetch()) {
+        name = st.row()[0].toString();
+        storable = st.row()[1].toString();
+    }
+    st.close();
+    a.status = QStringLiteral("N");
+    a.description = name;
+    if (name.isEmpty()) {
+        a.description = kNotRegistered;
+        a.status = QStringLiteral("I");
+        a.id = 0;
+    } else if (storable == u"N") {
+        a.description = kNotStorable;
+        a.status = QStringLiteral("A");
+    }
+    return a;
+}
+
+Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bool *fromColumn)
+{
+    *fromColumn = false;
+    const Decimal one(1, 0);
+    try {
+        db::Statement &st = statement(QStringLiteral("presentation"), QStringLiteral(
+            "SELECT FIRST 1 P.PRESENTACION_ID, P.DP_CANTIDAD FROM QDARVELO_PRESENTACIONES P "
+            "JOIN CLAVES_ARTICULOS C ON C.ROL_CLAVE_ART_ID = P.ROL_CLAVE_ART_ID "
+            "WHERE C.CLAVE_ARTICULO = :CLAVE AND P.ALMACEN_ID = :ALMACEN_ID AND P.SUCURSAL_ID = :SUCURSAL_ID"));
+        st.set("CLAVE", key);
+        st.set("ALMACEN_ID", m_scope.warehouseId);
+        st.set("SUCURSAL_ID", m_scope.branchId);
+        st.open();
+        int presentationId = 0;
+        QString column;
+        if (st.fetch()) {
+            presentationId = st.row()[0].toInt();
+            column = st.row()[1].toString().trimmed().toUpper();
+        }
+        st.close();
+        if (presentationId == 0)
+            return one;
+        // The column name comes from a settings row: only a numeric column of the table is read.
+        if (!m_numericFreeColumns) {
+            QStringList names;
+            for (const db::Row &r : m_tr.query(QStringLiteral(
+                     "SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                     "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                     "WHERE RF.RDB$RELATION_NAME = 'LIBRES_ARTICULOS' "
+                     "AND F.RDB$FIELD_TYPE IN (7, 8, 10, 16, 27)")))
+                names << r[0].toString();
+            m_numericFreeColumns = names;
+        }
+        if (!m_numericFreeColumns->contains(column))
+            return one;
+        db::Statement &value = statement(QStringLiteral("factor:") + column, QStringLiteral(
+            "SELECT \"%1\" FROM LIBRES_ARTICULOS WHERE ARTICULO_ID = :ID").arg(column));
+        value.set("ID", articleId);
+        value.open();
+        Decimal factor = one;
+        if (value.fetch() && !value.row()[0].isNull()) {
+            Decimal v = value.row()[0].toDecimal(4);
+            if (!v.isZero()) {
+                factor = v;
+                *fromColumn = true;
+            }
+        }
+        value.close();
+        return factor;
+    } catch (const db::Error &) {
+        return one;
+    }
+}
+
+QString CountRegistrar::erpLocation(int articleId)
+{
+    db::Statement &st = statement(QStringLiteral("location"), QStringLiteral(
+        "SELECT FIRST 1 LOCALIZACION FROM NIVELES_ARTICULOS WHERE ARTICULO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID"));
+    st.set("ID", articleId);
+    st.set("ALMACEN_ID", m_scope.warehouseId);
+    st.open();
+    QString location = st.fetch() ? st.row()[0].toString() : QString();
+    st.close();
+    return location;
+}
+
+RegistrationResult CountRegistrar::registerCount(const Capture &c)
+{
+    RegistrationResult result;
+    auto refuse = [&](const QString &text) {
+        result.outcome = Outcome::Refused;
+        result.message = text;
+        return result;
+    };
+
+    // 1-2: the count number.
+    if (m_policy.convertCountFirst) {
+        bool ok = false;
+        QString t = c.count;
+        while (!t.isEmpty() && t[0].isSpace())
+            t.remove(0, 1);
+        t.toInt(&ok);
+        if (!ok)
+            throw CaptureError(QStringLiteral("\"%1\" no es un número entero válido.").arg(c.count));
+    }
+    const int n = countNumber(c.count);
+    if (n == 0)
+        return refuse(refusals::countAboveThree);
+
+    // 4: an empty key or quantity (or the end-of-file character) is skipped silently.
+    if (emptyOrEof(c.key) || emptyOrEof(c.quantity))
+        return result;
+    if (m_policy.requireLocationAndResponsible && (emptyOrEof(c.location) || emptyOrEof(c.responsible)))
+        return result;
+
+    // 5: open door, the current count and when it opened.
+    const bool openDoor = m_doorMode == u"S";
+    if (openDoor) {
+        if (m_currentCount == 0)
+            return refuse(refusals::notStarted);
+        if (m_currentCount == 4)
+            return refuse(refusals::allClosed);
+        if (m_currentCount != n)
+            return refuse(refusals::otherCount);
+    }
+
+    auto parsed = text::parseDecimal(c.quantity.trimmed(), m_policy.numbers);
+    if (!parsed)
+        throw CaptureError(QStringLiteral("\"%1\" no es una cantidad válida.").arg(c.quantity));
+    const Stamps stamps = readStamps(c.capturedAt);
+
+    // 3 and 6: the article and its presentation factor.
+    const Article article = lookUp(c.key);
+    bool rescaled = false;
+    Decimal quantity = *parsed;
+    if (quantity.scale() < 2)
+        quantity = quantity.rescaled(2);
+    const Decimal factor = presentationFactor(c.key, article.id, &rescaled);
+    if (rescaled) {
+        quantity = quantity * factor;
+        ++m_rescaled;
+    }
+    result.quantity = quantity;
+
+    // 7: nothing counted before the count opened (same second passes).
+    if (openDoor && m_reference > stamps.dateTime)
+        return refuse(refusals::beforeStart);
+
+    const bool storable = article.id != 0 && article.status == u"N";
+    const QString suffix = stampSuffix(n, openDoor);
+    const QString fd = QStringLiteral("FECHA_CAPTURA") + suffix;
+    const QString hd = QStringLiteral("HORA_CAPTURA") + suffix;
+    const QString ts = QStringLiteral("FECHA_HORA_CAPTURA") + suffix;
+    const QString col = countColumn(n);
+    const bool withUser = !m_policy.countUser.isEmpty();
+    const QString userSet = withUser ? QStringLiteral(", %1 = :USUARIO").arg(userColumn(n)) : QString();
+    // The earliest capture of a count keeps the stamps (open door only).
+    const QString earliest = QStringLiteral(
+        ", %1 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :FD ELSE %1 END"
+        ", %2 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :HD ELSE %2 END"
+        ", %3 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :TS ELSE %3 END").arg(fd, hd, ts);
+    const QString key = QString::number(n) + (openDoor ? u'o' : u'c') + (withUser ? u'u' : u'-');
+
+    auto bindStamps = [&](db::Statement &st) {
+        st.set("FD", stamps.date);
+        st.set("HD", stamps.time);
+        st.set("TS", stamps.dateTime);
+    };
+    auto bindScope = [&](db::Statement &st) {
+        st.set("ALMACEN_ID", m_scope.warehouseId);
+        st.set("SUCURSAL_ID", m_scope.branchId);
+    };
+
+    if (!storable) {
+        // 9: an unmatched key, or an article that is not storable.
+        db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
+            "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
+            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        find.set("CLAVE", c.key);
+        find.set("LOCALIZACION", c.location);
+        bindScope(find);
+        find.open();
+        const int inexId = find.fetch() ? find.row()[0].toInt() : 0;
+        find.close();
+        if (inexId == 0) {
+            db::Statement &ins = statement(QStringLiteral("inex.insert.") + key, QStringLiteral(
+                "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
+                "ALMACEN_ID, SUCURSAL_ID, %2, %3, %4%5) VALUES (-1, :CLAVE, :Q, :LOCALIZACION, :RESPONSABLE, "
+                ":DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS%6)")
+                .arg(col, fd, hd, ts, withUser ? QStringLiteral(", ") + userColumn(n) : QString(),
+                     withUser ? QStringLiteral(", :USUARIO") : QString()));
+            ins.set("CLAVE", c.key);
+            ins.set("Q", quantity);
+            ins.set("LOCALIZACION", c.location);
+            ins.set("RESPONSABLE", c.responsible);
+            ins.set("DESCR", article.description);
+            bindScope(ins);
+            bindStamps(ins);
+            if (withUser)
+                ins.set("USUARIO", m_policy.countUser);
+            ins.execute();
+        } else {
+            db::Statement &upd = statement(QStringLiteral("inex.update.") + key, QStringLiteral(
+                "UPDATE QDARVELO_INEXISTENTES SET %1 = COALESCE(%1, 0) + :Q%2%3 WHERE INEX_ID = :ID")
+                .arg(col, userSet, openDoor ? earliest : QString()));
+            upd.set("Q", quantity);
+            upd.set("ID", inexId);
+            if (openDoor)
+                bindStamps(upd);
+            if (withUser)
+                upd.set("USUARIO", m_policy.countUser);
+            upd.execute();
+        }
+    } else {
+        // 8 and 10: a storable article.
+        const QString location = erpLocation(article.id);
+        db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
+            "SELECT FIRST 1 ARVELO_ID FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
+            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+            "ORDER BY ARVELO_ID"));
+        find.set("ARTICULO_ID", article.id);
+        find.set("LOCALIZACION", c.location);
+        bindScope(find);
+        find.open();
+        int rowId = find.fetch() ? find.row()[0].toInt() : 0;
+        find.close();
+        if (rowId == 0) {
+            db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
+            rowId = gen.execute()[0].toInt();
+            db::Statement &ins = statement(QStringLiteral("count.insert.") + key, QStringLiteral(
+                "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, %1, CLAVE, LOCALIZACION, RESPONSABLE, "
+                "DESCR, ALMACEN_ID, SUCURSAL_ID, %2, %3, %4, LOCAL_VTG, CALCULADO%5) VALUES (:ID, :ARTICULO_ID, :Q, "
+                ":CLAVE, :LOCALIZACION, :RESPONSABLE, :DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS, :LOCAL_VTG, "
+                "'N'%6)")
+                .arg(col, fd, hd, ts, withUser ? QStringLiteral(", ") + userColumn(n) : QString(),
+                     withUser ? QStringLiteral(", :USUARIO") : QString()));
+            ins.set("ID", rowId);
+            ins.set("ARTICULO_ID", article.id);
+            ins.set("Q", quantity);
+            ins.set("CLAVE", c.key);
+            ins.set("LOCALIZACION", c.location);
+            ins.set("RESPONSABLE", c.responsible);
+            ins.set("DESCR", article.description);
+            bindScope(ins);
+            bindStamps(ins);
+            ins.set("LOCAL_VTG", location);
+            if (withUser)
+                ins.set("USUARIO", m_policy.countUser);
+            ins.execute();
+        } else {
+            // The row found by article, location and scope takes the capture whatever its ERP
+            // location was: the row is updated by its id and the ERP location refreshed.
+            db::Statement &upd = statement(QStringLiteral("count.update.") + key, QStringLiteral(
+                "UPDATE QDARVELO_INVENTARIO SET %1 = COALESCE(%1, 0) + :Q, LOCAL_VTG = :LOCAL_VTG, "
+                "CALCULADO = 'N'%2%3 WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
+                .arg(col, userSet, openDoor ? earliest : QString()));
+            upd.set("Q", quantity);
+            upd.set("LOCAL_VTG", location);
+            upd.set("ID", rowId);
+            bindScope(upd);
+            if (openDoor)
+                bindStamps(upd);
+            if (withUser)
+                upd.set("USUARIO", m_policy.countUser);
+            upd.execute();
+        }
+        result.countRowId = rowId;
+        result.storable = true;
+    }
+
+    // 11: the serial number or lot of a tracked article.
+    if (c.tracking == u"S")
+        registerSerial(c.key, c.serialOrLot, result.countRowId, n);
+    else if (c.tracking == u"L")
+        registerLot(c.key, c.serialOrLot, c.expiry, quantity, result.countRowId, n);
+
+    result.outcome = Outcome::Registered;
+    return result;
+}
+
+void CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
+{
+    const Article article = lookUp(key);
+    if (emptyOrEof(key) || emptyOrEof(serial))
+        return;
+    const int articleId = article.id;
+    const bool perRow = m_policy.trackedPerCountRow;
+    db::Statement &find = statement(perRow ? QStringLiteral("serial.find.row") : QStringLiteral("serial.find"),
+        QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
+                       "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+                       "AND CONTEO = :CONTEO%1")
+            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString()));
+    find.set("ARTICULO_ID", articleId);
+    find.set("SERIE", serial);
+    find.set("ALMACEN_ID", m_scope.warehouseId);
+    find.set("SUCURSAL_ID", m_scope.branchId);
+    find.set("CONTEO", count);
+    if (perRow)
+        find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
+    find.open();
+    const bool exists = find.fetch();
+    find.close();
+    if (exists)
+        return;
+    db::Statement &ins = statement(QStringLiteral("serial.insert"), QStringLiteral(
+        "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, DESCR, ESTATUS, TIPO, "
+        "ALMACEN_ID, SUCURSAL_ID, ARVELO_ID, CONTEO) VALUES (-1, :ARTICULO_ID, :CLAVE, :SERIE, :DESCR, :ESTATUS, "
+        "'S', :ALMACEN_ID, :SUCURSAL_ID, :ARVELO_ID, :CONTEO)"));
+    ins.set("ARTICULO_ID", articleId);
+    ins.set("CLAVE", key);
+    ins.set("SERIE", serial);
+    ins.set("DESCR", article.description);
+    ins.set("ESTATUS", article.status);
+    ins.set("ALMACEN_ID", m_scope.warehouseId);
+    ins.set("SUCURSAL_ID", m_scope.branchId);
+    ins.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
+    ins.set("CONTEO", count);
+    ins.execute();
+}
+
+void CountRegistrar::registerLot(const QString &key, const QString &lot, const QString &expiry,
+                                 const text::Decimal &quantity, int countRowId, int count)
+{
+    const Article article = lookUp(key);
+    if (emptyOrEof(key) || emptyOrEof(lot) || emptyOrEof(expiry))
+        return;
+    const int articleId = article.id;
+    const bool perRow = m_policy.trackedPerCountRow;
+    db::Statement &find = statement(perRow ? QStringLiteral("lot.find.row") : QStringLiteral("lot.find"),
+        QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
+                       "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+                       "AND CONTEO = :CONTEO AND TIPO = 'L'%1")
+            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString()));
+    find.set("ARTICULO_ID", articleId);
+    find.set("SERIE", lot);
+    find.set("ALMACEN_ID", m_scope.warehouseId);
+    find.set("SUCURSAL_ID", m_scope.branchId);
+    find.set("CONTEO", count);
+    if (perRow)
+        find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
+    find.open();
+    const int lotId = find.fetch() ? find.row()[0].toInt() : 0;
+    find.close();
+    if (lotId != 0) {
+        db::Statement &upd = statement(QStringLiteral("lot.add"), QStringLiteral(
+            "UPDATE QDARVELO_INVENT_DISC_EXIST SET EXISTENCIA = COALESCE(EXISTENCIA, 0) + :Q "
+            "WHERE ARVELO_DIS_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        upd.set("Q", quantity.toDouble());
+        upd.set("ID", lotId);
+        upd.set("ALMACEN_ID", m_scope.warehouseId);
+        upd.set("SUCURSAL_ID", m_scope.branchId);
+        upd.execute();
+        return;
+    }
+    auto date = text::parseDate(expiry);
+    if (!date)
+        throw CaptureError(QStringLiteral("\"%1\" no es una fecha válida.").arg(expiry));
+    const int newId = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID")).execute()[0].toInt();
+    db::Statement &ins = statement(QStringLiteral("lot.insert"), QStringLiteral(
+        "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, DESCR, ESTATUS, TIPO, FECHA, "
+        "ALMACEN_ID, SUCURSAL_ID, ARVELO_ID, CONTEO) VALUES (:ID, :ARTICULO_ID, :CLAVE, :SERIE, :DESCR, :ESTATUS, "
+        "'L', :FECHA, :ALMACEN_ID, :SUCURSAL_ID, :ARVELO_ID, :CONTEO)"));
+    ins.set("ID", newId);
+    ins.set("ARTICULO_ID", articleId);
+    ins.set("CLAVE", key);
+    ins.set("SERIE", lot);
+    ins.set("DESCR", article.description);
+    ins.set("ESTATUS", article.status);
+    ins.set("FECHA", *date);
+    ins.set("ALMACEN_ID", m_scope.warehouseId);
+    ins.set("SUCURSAL_ID", m_scope.branchId);
+    ins.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
+    ins.set("CONTEO", count);
+    ins.execute();
+    db::Statement &qty = statement(QStringLiteral("lot.quantity"), QStringLiteral(
+        "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
+        "VALUES (-1, :ID, :Q, :ALMACEN_ID, :SUCURSAL_ID)"));
+    qty.set("ID", newId);
+    qty.set("Q", quantity.toDouble());
+    qty.set("ALMACEN_ID", m_scope.warehouseId);
+    qty.set("SUCURSAL_ID", m_scope.branchId);
+    qty.execute();
+}
+
+} // namespace inventory

@@ -1,0 +1,139 @@
+#pragma once
+// The count registration rule: how one capture (key, quantity, count number, location,
+// responsible, capture date-time and, for tracked articles, a serial or a lot) becomes part
+// of the inventory of a scope. Capture files, terminal downloads, the Pocket PC file, the
+// assignment of unmatched keys and the server's phone registrations all go through it.
+// It never commits: every statement runs in the caller's transaction.
+#include "db/transaction.h"
+#include "db/statement.h"
+#include "text/decimal.h"
+#include "text/numbers.h"
+
+#include <QDateTime>
+#include <QString>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace inventory {
+
+struct Scope {
+    int warehouseId = 0;
+    int branchId = 0;
+};
+
+// The nine texts of a capture, in the order the capture files carry them.
+struct Capture {
+    QString key;
+    QString quantity;
+    QString count;
+    QString location;
+    QString responsible;
+    QString tracking;      // "S" serial number, "L" lot, anything else neither
+    QString serialOrLot;
+    QString expiry;        // lot expiry "dd/mm/yyyy"
+    QString capturedAt;    // "dd/mm/yyyy hh:nn:ss"
+};
+
+// Where a caller's registration differs from the desk's.
+struct RegistrationPolicy {
+    // Numbers of the capture texts (the workstation's format at the desk, "." for phones).
+    text::NumberFormat numbers = text::NumberFormat::system();
+    // The desk converts the count number to an integer first (a text that is not one is an
+    // error for the caller); phones are refused with the count message for any other text.
+    bool convertCountFirst = true;
+    // Phones must send location and responsible as well.
+    bool requireLocationAndResponsible = false;
+    // ERP user written into USUARIO_CONTEOn (phones); empty writes nothing.
+    QString countUser;
+    // Serials and lots of a phone are matched per count row, not only per article.
+    bool trackedPerCountRow = false;
+};
+
+// A text of a capture that cannot be read (count number, quantity, dates); the caller rolls
+// back its batch and reports the message.
+class CaptureError : public std::runtime_error {
+public:
+    explicit CaptureError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+enum class Outcome { Registered, Skipped, Refused };
+
+struct RegistrationResult {
+    Outcome outcome = Outcome::Skipped;
+    QString message;          // the refusal's text
+    int countRowId = 0;       // ARVELO_ID of the count row, 0 for an unmatched key
+    bool storable = false;    // registered as a storable article (not as an unmatched key)
+    text::Decimal quantity;   // the quantity after the presentation factor
+    bool registered() const { return outcome == Outcome::Registered; }
+};
+
+// The refusal texts of the rule.
+namespace refusals {
+inline const QString countAboveThree = QStringLiteral(
+    "El archivo posee Conteos mayores a 3, el sistema no soporta mas del tercer conteo.");
+inline const QString notStarted = QStringLiteral("No se ha iniciado el inventario a puerta abierta.");
+inline const QString allClosed = QStringLiteral("Se han cerrado todos los conteos permitidos a puerta abierta.");
+inline const QString otherCount = QStringLiteral("El artículo pertenece a un conteo distinto al conteo actual.");
+inline const QString beforeStart = QStringLiteral(
+    "El archivo contiene Conteos con una fecha de captura anterior al inicio del inventario a puerta abierta.");
+} // namespace refusals
+
+inline const QString kNotRegistered = QStringLiteral("Artículo no registrado.");
+inline const QString kNotStorable = QStringLiteral("Artículo no almacenable.");
+
+// One registrar serves one batch (a file, a download, one phone call): it reads the scope's
+// door mode and events when it is made, so a start made meanwhile at another workstation is
+// seen by the next batch, and prepares its statements once.
+class CountRegistrar {
+public:
+    CountRegistrar(db::Transaction transaction, Scope scope, RegistrationPolicy policy = {});
+
+    RegistrationResult registerCount(const Capture &capture);
+    // A serial number of a count row (0: none); recorded once per article and count.
+    void registerSerial(const QString &key, const QString &serial, int countRowId, int count);
+    // A lot of a count row; a repeated lot adds its quantity.
+    void registerLot(const QString &key, const QString &lot, const QString &expiry,
+                     const text::Decimal &quantity, int countRowId, int count);
+
+    int findArticleByKey(const QString &key);
+    QString articleName(int articleId);
+    QString articleStorable(int articleId);
+
+    // "S", "N", or empty when the scope has no inventory started.
+    const QString &doorMode() const { return m_doorMode; }
+    // Captures whose quantity a presentation rescaled, since the registrar was made.
+    int rescaledCaptures() const { return m_rescaled; }
+
+private:
+    struct Article {
+        int id = 0;
+        QString description;
+        QString status;       // "N", "A" not storable, "I" no article
+    };
+    Article lookUp(const QString &key);
+    void readEvents();
+    text::Decimal presentationFactor(const QString &key, int articleId, bool *fromColumn);
+    QString erpLocation(int articleId);
+    db::Statement &statement(const QString &name, const QString &sql);
+
+    db::Transaction m_tr;
+    Scope m_scope;
+    RegistrationPolicy m_policy;
+    QString m_doorMode;
+    int m_currentCount = 0;                 // open door: 1..3, 4 = all closed, 0 = none
+    QDateTime m_reference;                  // open door: when the current count opened
+    int m_rescaled = 0;
+    std::optional<QStringList> m_numericFreeColumns;
+    std::map<QString, db::Statement> m_statements;
+};
+
+// The count number of a text: "1", "2" or "3" -> 1..3; anything else 0.
+int countNumber(const QString &text);
+
+} // namespace inventory

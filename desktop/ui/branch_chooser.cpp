@@ -1,0 +1,55 @@
+#include "branch_chooser.h"
+
+#include "ui/list_choice.h"
+
+#include "ui_branch_chooser.h"
+
+namespace desktopui {
+
+TfmSucursales::TfmSucursales(QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TfmSucursales>())
+{
+    m_ui->setupUi(this);
+    new ListChoiceKeys(m_ui->lista, this);
+    connect(m_ui->btnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->lista, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+}
+
+TfmSucursales::~TfmSucursales() = default;
+
+std::optional<QString> TfmSucursales::choose(const QStringList &branches)
+{
+    m_ui->lista->clear();
+    for (const QString &b : branches)
+        m_ui->lista->addTopLevelItem(new QTreeWidgetItem(QStringList{b}));
+    if (m_ui->lista->topLevelItemCount() > 0)
+        m_ui->lista->setCurrentItem(m_ui->lista->topLevelItem(0));
+    m_ui->lista->setFocus();
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return selected();
+}
+
+QStringList TfmSucursales::entries() const
+{
+    QStringList out;
+    for (int i = 0; i < m_ui->lista->topLevelItemCount(); ++i)
+        out.append(m_ui->lista->topLevelItem(i)->text(0));
+    return out;
+}
+
+QString TfmSucursales::selected() const
+{
+    QTreeWidgetItem *item = m_ui->lista->currentItem();
+    return item ? item->text(0) : QString();
+}
+
+void TfmSucursales::select(const QString &name)
+{
+    const auto found = m_ui->lista->findItems(name, Qt::MatchExactly);
+    if (!found.isEmpty())
+        m_ui->lista->setCurrentItem(found.first());
+}
+
+} // namespace desktopui

@@ -1,0 +1,256 @@
+#include "data_module.h"
+
+#include "conexion_ini.h"
+#include "method_failure.h"
+
+#include "db/connect_params.h"
+#include "db/error.h"
+#include "db/row.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <tuple>
+
+namespace server {
+namespace {
+
+const QString kRole = QStringLiteral("USUARIO_VENTRAGO");
+const QString kCharset = QStringLiteral("ISO8859_1");
+
+// On this machine the data folder can be looked at: a name that differs from the file only
+// in letter case (the apps and the ERP come from Windows) names that file.
+QString matchLetterCase(const QString &folder, const QString &name, QDir::Filters filters)
+{
+    QDir dir(folder);
+    if (dir.exists(name))
+        return name;
+    const QStringList entries = dir.entryList(filters | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    return name;
+}
+
+QString localFileName(const ConexionIniData &ini, const QString &name)
+{
+    if (ini.remote() || !ini.DATOS.startsWith(u'/'))
+        return name;
+    return matchLetterCase(ini.DATOS, name, QDir::Files);
+}
+
+QString configFileName(const ConexionIniData &ini)
+{
+    const QString folder = QStringLiteral("System");
+    const QString file = QStringLiteral("CONFIG.FDB");
+    if (ini.remote() || !ini.DATOS.startsWith(u'/'))
+        return folder + u'/' + file;
+    const QString realFolder = matchLetterCase(ini.DATOS, folder, QDir::Dirs);
+    const QString realFile =
+        matchLetterCase(QDir(ini.DATOS).filePath(realFolder), file, QDir::Files);
+    return realFolder + u'/' + realFile;
+}
+
+QString configErrorText(const db::Error &e)
+{
+    switch (e.kind()) {
+    case db::ErrorKind::LoginRefused:
+        return QStringLiteral("El usuario o la contraseña no son válidos.");
+    case db::ErrorKind::Network:
+        return QStringLiteral("No se puede hacer contacto con el servidor BD.");
+    case db::ErrorKind::MissingFile:
+        return QStringLiteral("La carpeta de datos Ventrago no es válida BD.");
+    case db::ErrorKind::ClientLibrary:
+        return QStringLiteral("No es posible cargar la librería fbclient.dll. ") + u'\r' +
+               QStringLiteral("Intente copiarla a la carpeta del programa e intente nuevamente. BD");
+    default:
+        return QStringLiteral("Ha ocurrido un error al intentarse conectar a la base de datos BD. ") +
+               u'\r' + QStringLiteral("Error: ") + e.text();
+    }
+}
+
+} // namespace
+
+QString wrongDatabaseNameMessage()
+{
+    return QStringLiteral("El nombre de la base de datos es incorrecto.");
+}
+
+bool isBareDatabaseName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+TfrmDataModule::TfrmDataModule(QString programFolder) : m_folder(std::move(programFolder)) {}
+
+TfrmDataModule::~TfrmDataModule()
+{
+    try {
+        trTrans.rollbackIfActive();
+    } catch (...) {
+    }
+    try {
+        trTrans = db::Transaction();
+        IBDatabase1.detach();
+    } catch (...) {
+    }
+}
+
+bool TfrmDataModule::connectCompany(const QString &BaseDatos, const Credentials &credentials,
+                                    QString &Error)
+{
+    Error.clear();
+    const QString name = BaseDatos.trimmed();
+    if (!isBareDatabaseName(name)) {
+        Error = wrongDatabaseNameMessage();
+        return false;
+    }
+    const QString iniPath = conexionIniPath(m_folder);
+    const std::optional<ConexionIniData> ini = readConexionIni(iniPath);
+    if (!ini) {
+        Error = conexionIniMissingMessage(iniPath);
+        return false;
+    }
+    db::ConnectParams params;
+    params.database = ini->connectionString(localFileName(*ini, name));
+    std::tie(params.user, params.password) = credentials(*ini);
+    params.role = kRole;
+    params.charset = kCharset;
+    m_company = params;
+    try {
+        trTrans = db::Transaction();
+        IBDatabase1.detach();
+        IBDatabase1 = db::Attachment::attach(params);
+        return true;
+    } catch (const db::Error &e) {
+        if (db::isMissingFile(e))
+            throw MethodFailure(wrongDatabaseNameMessage());
+        Error = e.text();
+        return false;
+    }
+}
+
+bool TfrmDataModule::Conexion(const QString &BaseDatos, const QString &Usuario,
+                              const QString &Pass, QString &Error)
+{
+    return connectCompany(BaseDatos, [&](const ConexionIniData &) {
+        return std::pair(Usuario.trimmed(), Pass.trimmed());
+    }, Error);
+}
+
+bool TfrmDataModule::ConexionIni(const QString &BaseDatos, const QString &, const QString &,
+                                 QString &Error)
+{
+    return connectCompany(BaseDatos, [](const ConexionIniData &ini) {
+        return std::pair(ini.USUARIO.trimmed(), ini.PASSWD);
+    }, Error);
+}
+
+bool TfrmDataModule::ConexionConfig(const QString &Usuario, const QString &Pass, int &USU_ID,
+                                    QString &Error)
+{
+    Error.clear();
+    USU_ID = 0;
+    const QString iniPath = conexionIniPath(m_folder);
+    const std::optional<ConexionIniData> ini = readConexionIni(iniPath);
+    if (!ini) {
+        Error = conexionIniMissingMessage(iniPath);
+        return false;
+    }
+    db::ConnectParams params;
+    params.database = ini->connectionString(configFileName(*ini));
+    params.user = Usuario.trimmed();
+    params.password = Pass.trimmed();
+    params.role = kRole;
+    params.charset = kCharset;
+    try {
+        db::Attachment IBDatabase2 = db::Attachment::attach(params);
+        db::Transaction trTrans2 = IBDatabase2.startTransaction();
+        const db::Row row = trTrans2.queryOne(
+            QStringLiteral("SELECT USUARIO_ID, NOMBRE FROM USUARIOS WHERE NOMBRE = :NOM"),
+            {{QStringLiteral("NOM"), Usuario.toUpper()}});
+        if (row.isValid())
+            USU_ID = row[QStringLiteral("USUARIO_ID")].toInt();
+        trTrans2.rollback();
+        IBDatabase2.detach();
+    } catch (const db::Error &e) {
+        if (db::isMissingFile(e))
+            throw MethodFailure(wrongDatabaseNameMessage());
+        Error = e.text();
+        return false;
+    }
+    if (IBDatabase1.isAttached())
+        return true;
+    // The callers connect the company first (Conexion); here it is connected again with the
+    // parameters it was given, or refused when it never was.
+    if (m_company.database.isEmpty()) {
+        Error = wrongDatabaseNameMessage();
+        return false;
+    }
+    try {
+        IBDatabase1 = db::Attachment::attach(m_company);
+        return true;
+    } catch (const db::Error &e) {
+        if (db::isMissingFile(e))
+            throw MethodFailure(wrongDatabaseNameMessage());
+        Error = configErrorText(e);
+        return false;
+    }
+}
+
+int TfrmDataModule::obtenersucursalIdPorAlmacen(int almacen_id, const QString &usa_sucursales)
+{
+    db::Row row;
+    if (usa_sucursales != QLatin1String("S")) {
+        row = trTrans.queryOne(QStringLiteral(
+            "SELECT FIRST 1 SUCURSAL_ID FROM SUCURSALES WHERE ES_MATRIZ AND ACTIVA "
+            "ORDER BY SUCURSAL_ID"));
+    } else {
+        row = trTrans.queryOne(
+            QStringLiteral("SELECT FIRST 1 C.SUCURSAL_ID "
+                           "FROM SUCURSALES_CATALOGOS A "
+                           "JOIN SUCURSALES_CATALOGOS_DET B ON B.SUCURSAL_CATALOGO_ID = A.SUCURSAL_CATALOGO_ID "
+                           "JOIN SUCURSALES C ON C.SUCURSAL_ID = A.SUCURSAL_ID "
+                           "JOIN ALMACENES D ON D.ALMACEN_ID = B.ELEMENTO_ID "
+                           "WHERE A.NOM_TABLA = 'ALMACENES' AND D.ALMACEN_ID = :ALMACEN_ID "
+                           "ORDER BY C.SUCURSAL_ID"),
+            {{QStringLiteral("ALMACEN_ID"), almacen_id}});
+    }
+    return row.isValid() ? row[0].toInt() : 0;
+}
+
+QString TfrmDataModule::usaSucursales()
+{
+    const db::Row row = trTrans.queryOne(QStringLiteral(
+        "SELECT COUNT(*) NREG FROM SUCURSALES "
+        "WHERE TIPO_ELEMENTO = 'S' AND NOT ES_MATRIZ AND ACTIVA"));
+    return row.isValid() && row[0].toInt() > 0 ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+void TfrmDataModule::conectar(const QString &BaseDatos, const QString &Usuario, const QString &Pass)
+{
+    QString error;
+    if (!Conexion(BaseDatos, Usuario, Pass, error) || !error.isEmpty())
+        throw MethodFailure(QStringLiteral("Conectando a la base de datos: ") + error);
+}
+
+void TfrmDataModule::conectarIni(const QString &BaseDatos)
+{
+    QString error;
+    if (!ConexionIni(BaseDatos, QString(), QString(), error) || !error.isEmpty())
+        throw MethodFailure(QStringLiteral("Conectando a la base de datos: ") + error);
+}
+
+void TfrmDataModule::iniciarTransaccion()
+{
+    trTrans.rollbackIfActive();
+    trTrans = IBDatabase1.startTransaction();
+}
+
+} // namespace server

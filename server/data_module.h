@@ -1,0 +1,71 @@
+#pragma once
+// `TfrmDataModule`: the data module of one REST call. It is created by the method, holds
+// the call's connection to the company database and the call's transaction, and is freed
+// at the end of the call (an open transaction is rolled back then).
+#include "db/attachment.h"
+#include "db/connect_params.h"
+#include "db/transaction.h"
+
+#include <QString>
+#include <functional>
+#include <utility>
+
+namespace server {
+
+struct ConexionIniData;
+
+class TfrmDataModule {
+public:
+    explicit TfrmDataModule(QString programFolder);
+    ~TfrmDataModule();
+    TfrmDataModule(const TfrmDataModule &) = delete;
+    TfrmDataModule &operator=(const TfrmDataModule &) = delete;
+
+    // The company database `BaseDatos` of the data folder of `Conexion.ini`, with the
+    // caller's user and password, the role USUARIO_VENTRAGO and the character set
+    // ISO8859_1. False with the reason in `Error`. A database file that does not exist
+    // throws MethodFailure("El nombre de la base de datos es incorrecto.").
+    bool Conexion(const QString &BaseDatos, const QString &Usuario, const QString &Pass,
+                  QString &Error);
+    // As Conexion, with the user and password of `Conexion.ini` (Usuario and Pass unused).
+    bool ConexionIni(const QString &BaseDatos, const QString &Usuario, const QString &Pass,
+                     QString &Error);
+    // The ERP user id of `Usuario` (0 when unknown) from the configuration database
+    // "System/CONFIG.FDB" of the data folder; then makes sure the company connection is up.
+    bool ConexionConfig(const QString &Usuario, const QString &Pass, int &USU_ID, QString &Error);
+
+    // Branch of a warehouse: with usa_sucursales "S" the branch whose warehouse catalogue
+    // holds it, else the head branch; 0 when there is none. Runs in `trTrans`.
+    int obtenersucursalIdPorAlmacen(int almacen_id, const QString &usa_sucursales);
+    // `dsTieneSucursales`: "S" when the company has active branches besides the head one.
+    QString usaSucursales();
+
+    // Steps of the per-call pattern: connect (Conexion / ConexionIni) or throw
+    // MethodFailure("Conectando a la base de datos: " + the error), then the transaction
+    // rolled back if active and started.
+    void conectar(const QString &BaseDatos, const QString &Usuario, const QString &Pass);
+    void conectarIni(const QString &BaseDatos);
+    void iniciarTransaccion();
+
+    const QString &programFolder() const { return m_folder; }
+
+    db::Attachment IBDatabase1;   // the company database of the call
+    db::Transaction trTrans;      // the call's transaction on IBDatabase1
+
+private:
+    // User and password of the connection, from the caller or from the settings file.
+    using Credentials = std::function<std::pair<QString, QString>(const ConexionIniData &)>;
+    bool connectCompany(const QString &BaseDatos, const Credentials &credentials, QString &Error);
+
+    QString m_folder;
+    db::ConnectParams m_company;   // what the company connection was opened with
+};
+
+// "El nombre de la base de datos es incorrecto."
+QString wrongDatabaseNameMessage();
+
+// True for a bare file name of the data folder: not empty, no "/", "\", ":", "..", and no
+// control characters.
+bool isBareDatabaseName(const QString &name);
+
+} // namespace server

@@ -1,0 +1,167 @@
+// The methods whose app function is not built into this server yet: each answers its own
+// error form. A function's own source file takes its methods out of here.
+#include "metodo.h"
+
+#include "method_failure.h"
+
+namespace server {
+namespace {
+
+[[noreturn]] void pending(const char *name)
+{
+    throw MethodFailure(QStringLiteral("La función ") + QLatin1String(name) +
+                        QStringLiteral(" no está disponible en este servidor."));
+}
+
+} // namespace
+
+QString Metodo::updateValidaUsuarioEtiq(QString, QString, QString)
+{
+    pending("ValidaUsuarioEtiq");
+}
+
+QString Metodo::updateGetPermisosUsuario(QString, QString, QString)
+{
+    pending("GetPermisosUsuario");
+}
+
+QString Metodo::updateEtiqGetArticulos(QString, QString, QString, QString, QString)
+{
+    pending("EtiqGetArticulos");
+}
+
+QString Metodo::updateEtiqGetArticulosPrecios(QString, QString, QString, QString, QString, QString)
+{
+    pending("EtiqGetArticulosPrecios");
+}
+
+QString Metodo::updateEtiqGetTicket(QString, QString, QString, QString, int)
+{
+    pending("EtiqGetTicket");
+}
+
+QString Metodo::updateEtiqGetFormasFR3(QString, QString, QString)
+{
+    pending("EtiqGetFormasFR3");
+}
+
+QString Metodo::updateSetExterna(QString, QString, QString, QString, QString, QString, double)
+{
+    pending("SetExterna");
+}
+
+QString Metodo::updateTInvGetConfig(QString, QString, QString)
+{
+    pending("TInvGetConfig");
+}
+
+QString Metodo::updateTInvGetAlmacenes(QString, QString, QString)
+{
+    pending("TInvGetAlmacenes");
+}
+
+QString Metodo::updateTInvGetArticulos(QString, QString, QString, int, int, QString, int)
+{
+    pending("TInvGetArticulos");
+}
+
+QString Metodo::updateTInvSetRegistrar(
+    QString, QString, QString, QString, QString, QString, QString, QString, QString,
+    QString, QString, QString, int, int, int, QString, QString)
+{
+    pending("TInvSetRegistrar");
+}
+
+QString Metodo::updateTInvGetExisteRegistro(
+    QString, QString, QString, QString, QString, QString, QString, QString, QString,
+    QString, QString, QString, int, int, int, QString, QString)
+{
+    pending("TInvGetExisteRegistro");
+}
+
+QString Metodo::updateVerificaReinicioApp(QString, QString, QString, QString, int)
+{
+    pending("VerificaReinicioApp");
+}
+
+QString Metodo::updateValidaTipoInventario(QString, QString, QString, QString, int)
+{
+    pending("ValidaTipoInventario");
+}
+
+QString Metodo::updateValidaInventarioIniciado(QString, QString, QString, int)
+{
+    pending("ValidaInventarioIniciado");
+}
+
+QString Metodo::updateValidaPrefer(QString, QString, QString, int)
+{
+    pending("ValidaPrefer");
+}
+
+QString Metodo::updateMesVerGetDoctoVerif(QString, QString, QString, QString, QString)
+{
+    pending("MesVerGetDoctoVerif");
+}
+
+QString Metodo::updateMesVerSetDoctoVerif(
+    QString, QString, QString, QString, QString, QString, QString, QString, QString,
+    QString)
+{
+    pending("MesVerSetDoctoVerif");
+}
+
+QString Metodo::updateMesVerSetDoctoVerifLotes(
+    QString, QString, QString, QString, QString, QString, QString, QString, QString,
+    QString, QString, QString, QString)
+{
+    pending("MesVerSetDoctoVerifLotes");
+}
+
+QString Metodo::updateLiberaDocto(QString, QString, QString, QString)
+{
+    pending("LiberaDocto");
+}
+
+QString Metodo::updateMesaVerGetConfig(QString, QString, QString, QString)
+{
+    pending("MesaVerGetConfig");
+}
+
+QString Metodo::updateMesaVerGetEstacion(QString, QString, QString, QString, QString)
+{
+    pending("MesaVerGetEstacion");
+}
+
+QString Metodo::updateMesaVerGetClaves(QString, QString, QString, QString, int, int, QString)
+{
+    pending("MesaVerGetClaves");
+}
+
+QString Metodo::updateMesaVerGetArticulos(QString, QString, QString, QString, int, int, QString)
+{
+    pending("MesaVerGetArticulos");
+}
+
+QString Metodo::updateMesaVerGetSurtidor(QString, QString)
+{
+    pending("MesaVerGetSurtidor");
+}
+
+QString Metodo::updateMesaVerGetListaSurtido(QString, QString)
+{
+    pending("MesaVerGetListaSurtido");
+}
+
+QString Metodo::updateMesVerSetDoctoVerifT(
+    QString, QString, QString, QString, QString, QString, QString, QString)
+{
+    pending("MesVerSetDoctoVerifT");
+}
+
+QString Metodo::updateMesVerGetEstatusListSurt(QString, QString)
+{
+    pending("MesVerGetEstatusListSurt");
+}
+
+} // namespace server

@@ -1,0 +1,49 @@
+#pragma once
+// What the whole server shares between request threads. Nothing of one call lives here:
+// only the program folder and the two objects that the calls share under a lock each.
+#include "db/attachment.h"
+
+#include <QString>
+#include <mutex>
+#include <utility>
+
+namespace server {
+
+// The start-up connection (the company of `Conexion.ini`), through which article pictures
+// missing from the image cache are read. One call at a time uses it, for the whole read.
+class SharedConnection {
+public:
+    void set(db::Attachment attachment)
+    {
+        std::lock_guard lock(m_lock);
+        m_attachment = std::move(attachment);
+    }
+    bool isAttached() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_attachment.isAttached();
+    }
+    // Runs `work(attachment)` holding the lock; returns what it returns.
+    template <typename Work>
+    auto use(Work &&work)
+    {
+        std::lock_guard lock(m_lock);
+        return work(m_attachment);
+    }
+
+private:
+    mutable std::mutex m_lock;
+    db::Attachment m_attachment;
+};
+
+struct ServerContext {
+    explicit ServerContext(QString folder) : programFolder(std::move(folder)) {}
+    ServerContext(const ServerContext &) = delete;
+    ServerContext &operator=(const ServerContext &) = delete;
+
+    const QString programFolder;     // the program's folder, no final separator
+    SharedConnection startupConnection;
+    std::mutex labelExport;          // held from a label's export until its file is read back
+};
+
+} // namespace server

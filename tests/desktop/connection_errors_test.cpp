@@ -1,0 +1,54 @@
+#include "inventory/connection_errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace inventory;
+
+namespace {
+
+const QString kLogin = QStringLiteral("El usuario o la contraseña no son válidos.");
+const QString kNetwork = QStringLiteral("No se puede hacer contacto con el servidor.");
+const QString kFolder = QStringLiteral("La carpeta de datos Ventrago no es válida.");
+const QString kLibrary = QStringLiteral(
+    "No es posible cargar la librería fbclient.dll. \rIntente copiarla a la carpeta del programa e "
+    "intente nuevamente.");
+const QString kPrivilege = QStringLiteral("El usuario no cuenta con permisos.");
+
+TEST(ConnectionErrors, MessagesByKindAndWording)
+{
+    struct Case {
+        const char *text;
+        db::ErrorKind kind;
+        QStringList first;
+        QStringList every;
+    };
+    const QString general = QStringLiteral(
+        "Ha ocurrido un error al intentarse conectar a la base de datos. \rError: ");
+    const Case cases[] = {
+        // Recognised by the code the layer classified, whatever the wording.
+        {"acceso denegado", db::ErrorKind::LoginRefused, {kLogin}, {kLogin}},
+        {"sin red", db::ErrorKind::Network, {kNetwork}, {kNetwork}},
+        {"I/O error during \"open\" operation for file \"/x/Config.fdb\"\nError while trying to open file",
+         db::ErrorKind::MissingFile, {kFolder}, {kFolder}},
+        {"cannot load", db::ErrorKind::ClientLibrary, {kLibrary}, {}},
+        {"no permission for read/select access to TABLE SUCURSALES", db::ErrorKind::NoPrivilege,
+         {general + QStringLiteral("no permission for read/select access to TABLE SUCURSALES")}, {kPrivilege}},
+        // Recognised by the wording of older engines.
+        {"I/O error for file \"C:\\x.fdb\"", db::ErrorKind::Other, {kFolder}, {kFolder}},
+        {"Unable to complete network request to host \"srv\".", db::ErrorKind::Other, {kNetwork}, {kNetwork}},
+        {"This user does not have privilege to perform this operation", db::ErrorKind::Other,
+         {general + QStringLiteral("This user does not have privilege to perform this operation")}, {kPrivilege}},
+        // Several phrases: the company table shows each, the first-match table one.
+        {"Your user name and password are not defined.\nUnable to complete network request",
+         db::ErrorKind::LoginRefused, {kLogin}, {kLogin, kNetwork}},
+        {"something else", db::ErrorKind::Other, {general + QStringLiteral("something else")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const db::Error e(QString::fromUtf8(c.text), c.kind);
+        EXPECT_EQ(connectionFailureMessages(e, ConnectionFailureTable::FirstMatch), c.first);
+        EXPECT_EQ(connectionFailureMessages(e, ConnectionFailureTable::EveryMatch), c.every);
+    }
+}
+
+} // namespace

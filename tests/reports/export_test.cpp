@@ -1,0 +1,222 @@
+// Each export written and read back.
+#include "report_test_support.h"
+#include "reports/error.h"
+#include "reports/exports.h"
+#include "reports/paint.h"
+#include "reports/report.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+using namespace reports;
+using reports_test::run;
+
+namespace {
+
+PreparedPtr listado(int rows)
+{
+    Report r;
+    r.load(reports_test::templatePath(QStringLiteral("listado.fr3")));
+    r.setDataSet(kMainDataSet, reports_test::articles(rows));
+    r.setVariable(QStringLiteral("NOMBRE_ALM"), QStringLiteral("Central"));
+    r.prepare();
+    return r.prepared();
+}
+
+PreparedPtr objetos()
+{
+    Report r;
+    r.load(reports_test::templatePath(QStringLiteral("objetos.fr3")));
+    r.prepare();
+    return r.prepared();
+}
+
+// A small report of one row per entry, two columns: text and a number.
+PreparedPtr table(const std::vector<std::pair<QString, double>> &rows)
+{
+    Report r;
+    r.clear(PaperFormat::A4);
+    Node &page = *r.definition().reportPages()[0];
+    Node &master = page.append(Node(cls::MasterData));
+    master.setAttr(QStringLiteral("Name"), QStringLiteral("MasterData1"));
+    master.setAttr(QStringLiteral("DataSet"), kMainDataSet);
+    master.setNumber(QStringLiteral("Height"), 20);
+    Node &a = master.append(Node(cls::Memo));
+    a.setAttr(QStringLiteral("Name"), QStringLiteral("MemoTexto"));
+    a.setNumber(QStringLiteral("Width"), 300);
+    a.setNumber(QStringLiteral("Height"), 18);
+    a.setAttr(QStringLiteral("Text"), QStringLiteral("[frxDBDataset1.\"T\"]"));
+    Node &b = master.append(Node(cls::Memo));
+    b.setAttr(QStringLiteral("Name"), QStringLiteral("MemoNumero"));
+    b.setNumber(QStringLiteral("Left"), 320);
+    b.setNumber(QStringLiteral("Width"), 100);
+    b.setNumber(QStringLiteral("Height"), 18);
+    b.setAttr(QStringLiteral("HAlign"), QStringLiteral("haRight"));
+    b.setAttr(QStringLiteral("DisplayFormat.Kind"), QStringLiteral("fkNumeric"));
+    b.setAttr(QStringLiteral("DisplayFormat.FormatStr"), QStringLiteral("%2.2n"));
+    b.setAttr(QStringLiteral("Text"), QStringLiteral("[frxDBDataset1.\"N\"]"));
+    auto ds = std::make_shared<TableDataSet>(QStringList{QStringLiteral("T"), QStringLiteral("N")});
+    for (const auto &[t, n] : rows)
+        ds->addRow({t, n});
+    r.setDataSet(kMainDataSet, ds);
+    r.prepare();
+    return r.prepared();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(Exports, PdfHoldsTheTextTheMetadataAndEmbeddedFonts)
+{
+    const PreparedPtr p = listado(120);
+    const QString path = reports_test::scratchFolder() + QStringLiteral("/listado.pdf");
+    exportPdf(*p, path);
+    bool ok = false;
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}, &ok));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(text.contains(QStringLiteral("Artículos del almacén Central")));
+    EXPECT_TRUE(text.contains(QStringLiteral("A00120")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Artículo número 77")));
+    EXPECT_TRUE(text.contains(QStringLiteral("1,119.50")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Página 1 de %1").arg(p->pages.size())));
+    EXPECT_TRUE(text.contains(QStringLiteral("Total: 127,200.00")));
+    const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}, &ok));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Author:\\s+FastReport\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Subject:\\s+FastReport PDF export\\n"))));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(p->pages.size()))));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Encrypted:\\s+no"))));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595 x 842 pts \\(A4\\)"))))
+        << info.toStdString();
+    const QStringList fonts = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path}, &ok)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(ok);
+    ASSERT_GT(fonts.size(), 2);
+    for (int i = 2; i < fonts.size(); ++i)
+        // name, type, encoding, then "emb": embedded.
+        EXPECT_TRUE(fonts[i].contains(QRegularExpression(QStringLiteral("Identity-H\\s+yes\\s")))) << fonts[i].toStdString();
+}
+
+TEST(Exports, JpegWritesOnePictureAPageNamedAfterThePageNumber)
+{
+    const PreparedPtr p = listado(120);
+    const QString base = reports_test::scratchFolder() + QStringLiteral("/docto");
+    const QStringList files = exportJpeg(*p, base);
+    ASSERT_EQ(files.size(), int(p->pages.size()));
+    for (int i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i], base + QStringLiteral(".%1.jpg").arg(i + 1));
+        QImageReader reader(files[i]);
+        EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+        EXPECT_EQ(reader.size(), QSize(794, 1123));   // A4 at 96 dpi
+    }
+    // A base that already ends in ".jpg", the first page only, at another resolution.
+    const QStringList one = exportJpeg(*p, base + QStringLiteral("2.jpg"), 192, 90, 1);
+    ASSERT_EQ(one, QStringList{base + QStringLiteral("2.1.jpg")});
+    EXPECT_EQ(QImageReader(one[0]).size(), QSize(1587, 2245));
+}
+
+TEST(Exports, CsvIsSemicolonSeparatedWindows1252)
+{
+    const PreparedPtr p = table({{QStringLiteral("Niño"), 1234.5}, {QStringLiteral("a;b \"c\""), -2}});
+    const QString path = reports_test::scratchFolder() + QStringLiteral("/t.csv");
+    exportCsv(*p, path);
+    EXPECT_EQ(readAll(path), QByteArray("Ni\xF1o;1,234.50\r\n\"a;b \"\"c\"\"\";-2.00\r\n"));
+}
+
+TEST(Exports, TextPlacesObjectsAtTheirColumns)
+{
+    const PreparedPtr p = listado(120);
+    const QByteArray bytes = textBytes(*p);
+    EXPECT_EQ(bytes.count('\f'), int(p->pages.size()) - 1);
+    EXPECT_TRUE(bytes.contains(QByteArray("Art\xED" "culo n\xFA" "mero 1 ")));
+    const QList<QByteArray> lines = bytes.split('\n');
+    int rowLine = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed().startsWith("A00001"))
+            rowLine = i;
+    ASSERT_GE(rowLine, 0);
+    // The name starts 120 units right of the key (margin 37.8 + 120 = 157.8 units, column 20).
+    EXPECT_EQ(lines[rowLine].indexOf("Art"), 20) << lines[rowLine].toStdString();
+    EXPECT_TRUE(lines[rowLine].trimmed().endsWith("1,000.50"));
+}
+
+TEST(Exports, XlsxHoldsNumbersAsNumbersAndTextAsText)
+{
+    const PreparedPtr p = table({{QStringLiteral("Niño"), 1234.5}, {QStringLiteral("Otro"), -2}});
+    const QString path = reports_test::scratchFolder() + QStringLiteral("/t.xlsx");
+    exportXlsx(*p, path);
+    bool ok = false;
+    const QString sheet = QString::fromUtf8(run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")}, &ok));
+    ASSERT_TRUE(ok);
+    const QString strings = QString::fromUtf8(run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")}, &ok));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(strings.contains(QStringLiteral("<t>Niño</t>")));
+    EXPECT_TRUE(strings.contains(QStringLiteral("<t>Otro</t>")));
+    EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A1\"[^>]*t=\"s\"[^>]*><v>0</v></c>")))) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"B1\"[^>]*><v>1234.5</v></c>"))));
+    EXPECT_TRUE(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"B2\"[^>]*><v>-2</v></c>"))));
+    const QString styles = QString::fromUtf8(run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/styles.xml")}, &ok));
+    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"#,##0.00\"")));
+}
+
+TEST(Exports, SpreadsheetXmlHasRowsCellsAndTypes)
+{
+    const PreparedPtr p = table({{QStringLiteral("Niño"), 1234.5}, {QStringLiteral("Otro"), -2}});
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(spreadsheetXmlBytes(*p), true));
+    const QString ns = QStringLiteral("urn:schemas-microsoft-com:office:spreadsheet");
+    const QDomNodeList rows = doc.elementsByTagNameNS(ns, QStringLiteral("Row"));
+    ASSERT_EQ(rows.size(), 2);
+    const QDomNodeList cells = rows.at(0).toElement().elementsByTagNameNS(ns, QStringLiteral("Data"));
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells.at(0).toElement().attributeNS(ns, QStringLiteral("Type")), QStringLiteral("String"));
+    EXPECT_EQ(cells.at(0).toElement().text(), QStringLiteral("Niño"));
+    EXPECT_EQ(cells.at(1).toElement().attributeNS(ns, QStringLiteral("Type")), QStringLiteral("Number"));
+    EXPECT_EQ(cells.at(1).toElement().text(), QStringLiteral("1234.5"));
+    EXPECT_EQ(doc.documentElement().localName(), QStringLiteral("Workbook"));
+}
+
+TEST(Exports, HtmlHasFixedPagesAndPicturesAsPng)
+{
+    const QString html = QString::fromUtf8(htmlBytes(*objetos()));
+    EXPECT_TRUE(html.contains(QStringLiteral("<div class=\"page\" id=\"page1\" style=\"width:793.70px;height:1122.52px\">")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Texto con marco\ny dos líneas")));
+    EXPECT_TRUE(html.contains(QStringLiteral("Sin [expresiones] aquí")));
+    EXPECT_GE(html.count(QStringLiteral("src=\"data:image/png;base64,")), 4);   // picture, check box, two codes
+    EXPECT_TRUE(html.contains(QStringLiteral("<ellipse")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<line")));
+    EXPECT_FALSE(html.contains(QStringLiteral("image/jpeg")));
+}
+
+TEST(Exports, EveryFormatWritesItsFileWhole)
+{
+    const PreparedPtr p = listado(30);
+    const QString folder = reports_test::scratchFolder();
+    for (ExportFormat f : allExportFormats()) {
+        const QString path = folder + QStringLiteral("/todo.") + formatExtension(f);
+        exportTo(f, *p, path);
+        const QString written = f == ExportFormat::Jpeg ? jpegPageFile(path, 1) : path;
+        EXPECT_GT(QFileInfo(written).size(), 100) << formatExtension(f).toStdString();
+    }
+    // Nothing is left beside the files.
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &f : left)
+        EXPECT_FALSE(f.startsWith(u'.')) << f.toStdString();
+    EXPECT_THROW(exportPdf(*p, folder + QStringLiteral("/no/existe/x.pdf")), Error);
+}
+
+TEST(Exports, SamplePagesAsPicturesForTheReader)
+{
+    const QString folder = reports_test::artifactFolder();
+    ASSERT_TRUE(renderPage(listado(120)->pages[0], 96).save(folder + QStringLiteral("/listado-pagina-1.png")));
+    ASSERT_TRUE(renderPage(objetos()->pages[0], 96).save(folder + QStringLiteral("/objetos-pagina-1.png")));
+}
