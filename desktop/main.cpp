@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -48,10 +49,13 @@ int storeSetting(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--ajuste") == 0) {
+        // No window: no display needed.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Arvelo"));
+        return storeSetting(QCoreApplication::arguments());
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Arvelo"));
-    const QStringList args = QApplication::arguments();
-    if (args.size() > 1 && args.at(1) == u"--ajuste")
-        return storeSetting(args);
     return desktopui::runArvelo(app, inventory::desktopSettingsFolder());
 }

@@ -87,17 +87,25 @@ bool isBareDatabaseName(const QString &name)
     return true;
 }
 
-TfrmDataModule::TfrmDataModule(QString programFolder) : m_folder(std::move(programFolder)) {}
+TfrmDataModule::TfrmDataModule(QString programFolder, ConnectionPool *pool, bool freshLogin)
+    : m_folder(std::move(programFolder)), m_pool(pool), m_freshLogin(freshLogin)
+{
+}
 
 TfrmDataModule::~TfrmDataModule()
 {
+    bool clean = true;
     try {
         trTrans.rollbackIfActive();
     } catch (...) {
+        clean = false;
     }
     try {
         trTrans = db::Transaction();
-        IBDatabase1.detach();
+        if (m_pool && clean && IBDatabase1.isAttached())
+            m_pool->give(m_company, {std::exchange(IBDatabase1, db::Attachment()), m_opened});
+        else
+            IBDatabase1.detach();
     } catch (...) {
     }
 }
@@ -126,6 +134,16 @@ bool TfrmDataModule::connectCompany(const QString &BaseDatos, const Credentials 
     try {
         trTrans = db::Transaction();
         IBDatabase1.detach();
+        m_fromPool = false;
+        if (m_pool && !m_freshLogin) {
+            if (std::optional<ConnectionPool::Pooled> pooled = m_pool->take(params)) {
+                IBDatabase1 = std::move(pooled->attachment);
+                m_opened = pooled->opened;
+                m_fromPool = true;
+                return true;
+            }
+        }
+        m_opened = ConnectionPool::Clock::now();
         IBDatabase1 = db::Attachment::attach(params);
         return true;
     } catch (const db::Error &e) {
@@ -194,6 +212,7 @@ bool TfrmDataModule::ConexionConfig(const QString &Usuario, const QString &Pass,
         return false;
     }
     try {
+        m_opened = ConnectionPool::Clock::now();
         IBDatabase1 = db::Attachment::attach(m_company);
         return true;
     } catch (const db::Error &e) {
@@ -227,9 +246,12 @@ int TfrmDataModule::obtenersucursalIdPorAlmacen(int almacen_id, const QString &u
 
 QString TfrmDataModule::usaSucursales()
 {
+    // Every company has the goods-in-transit branch (ID_INTERNO 'T'): it is no branch of
+    // the company's own and does not make the company use branches.
     const db::Row row = trTrans.queryOne(QStringLiteral(
         "SELECT COUNT(*) NREG FROM SUCURSALES "
-        "WHERE TIPO_ELEMENTO = 'S' AND NOT ES_MATRIZ AND ACTIVA"));
+        "WHERE TIPO_ELEMENTO = 'S' AND NOT ES_MATRIZ AND ACTIVA "
+        "AND COALESCE(TRIM(ID_INTERNO), '') <> 'T'"));
     return row.isValid() && row[0].toInt() > 0 ? QStringLiteral("S") : QStringLiteral("N");
 }
 
@@ -250,7 +272,29 @@ void TfrmDataModule::conectarIni(const QString &BaseDatos)
 void TfrmDataModule::iniciarTransaccion()
 {
     trTrans.rollbackIfActive();
-    trTrans = IBDatabase1.startTransaction();
+    try {
+        trTrans = IBDatabase1.startTransaction();
+    } catch (const db::Error &) {
+        if (!m_fromPool)
+            throw;
+        // The server ended the kept connection (restarted, shut the database down): a new
+        // login with the same parameters.
+        m_fromPool = false;
+        trTrans = db::Transaction();
+        try {
+            IBDatabase1.detach();
+        } catch (...) {
+        }
+        try {
+            m_opened = ConnectionPool::Clock::now();
+            IBDatabase1 = db::Attachment::attach(m_company);
+        } catch (const db::Error &e) {
+            if (db::isMissingFile(e))
+                throw MethodFailure(wrongDatabaseNameMessage());
+            throw MethodFailure(QStringLiteral("Conectando a la base de datos: ") + e.text());
+        }
+        trTrans = IBDatabase1.startTransaction();
+    }
 }
 
 } // namespace server

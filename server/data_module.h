@@ -2,6 +2,8 @@
 // `TfrmDataModule`: the data module of one REST call. It is created by the method, holds
 // the call's connection to the company database and the call's transaction, and is freed
 // at the end of the call (an open transaction is rolled back then).
+#include "connection_pool.h"
+
 #include "db/attachment.h"
 #include "db/connect_params.h"
 #include "db/transaction.h"
@@ -16,7 +18,12 @@ struct ConexionIniData;
 
 class TfrmDataModule {
 public:
-    explicit TfrmDataModule(QString programFolder);
+    // With a pool, the company connection is taken from it when a finished call left one
+    // with the same parameters, and given back at the end when the call closed its
+    // transaction (see connection_pool.h); without one, it is opened and closed here.
+    // `freshLogin`: always a new login (the login test), given back to the pool afterwards.
+    explicit TfrmDataModule(QString programFolder, ConnectionPool *pool = nullptr,
+                            bool freshLogin = false);
     ~TfrmDataModule();
     TfrmDataModule(const TfrmDataModule &) = delete;
     TfrmDataModule &operator=(const TfrmDataModule &) = delete;
@@ -37,7 +44,8 @@ public:
     // Branch of a warehouse: with usa_sucursales "S" the branch whose warehouse catalogue
     // holds it, else the head branch; 0 when there is none. Runs in `trTrans`.
     int obtenersucursalIdPorAlmacen(int almacen_id, const QString &usa_sucursales);
-    // `dsTieneSucursales`: "S" when the company has active branches besides the head one.
+    // `dsTieneSucursales`: "S" when the company has active branches besides the head one
+    // and the goods-in-transit branch (ID_INTERNO 'T').
     QString usaSucursales();
 
     // Steps of the per-call pattern: connect (Conexion / ConexionIni) or throw
@@ -45,6 +53,7 @@ public:
     // rolled back if active and started.
     void conectar(const QString &BaseDatos, const QString &Usuario, const QString &Pass);
     void conectarIni(const QString &BaseDatos);
+    // A connection taken from the pool that the server closed meanwhile is opened again.
     void iniciarTransaccion();
 
     const QString &programFolder() const { return m_folder; }
@@ -59,6 +68,10 @@ private:
 
     QString m_folder;
     db::ConnectParams m_company;   // what the company connection was opened with
+    ConnectionPool *m_pool = nullptr;
+    bool m_freshLogin = false;
+    bool m_fromPool = false;                   // IBDatabase1 was taken from the pool
+    ConnectionPool::Clock::time_point m_opened;   // when IBDatabase1 was opened
 };
 
 // "El nombre de la base de datos es incorrecto."

@@ -156,7 +156,8 @@ public:
         if (first == std::string::npos || last == std::string::npos || last <= first)
             return;
         m_longTarget = m_buffer.substr(first + 1, last - first - 1);
-        m_buffer.replace(first + 1, last - first - 1, "/");
+        // Rebuilt rather than replaced in place (GCC 12 warns falsely on that replace).
+        m_buffer = m_buffer.substr(0, first + 1) + '/' + m_buffer.substr(last);
     }
 
     std::string takeLongTarget() { return std::exchange(m_longTarget, {}); }

@@ -63,7 +63,9 @@ QString Metodo::updateVerificaRed(int VersionApp, QString Aplicacion)
 QString Metodo::updateValidaUsuario(QString NombreBD, QString Usuario, QString Clave)
 {
     const QString password = QuitarBuscar(Clave);
-    TfrmDataModule dm(m_context.programFolder);
+    // A login test logs in: a connection kept from an earlier call would not check the
+    // password again.
+    TfrmDataModule dm(m_context.programFolder, m_context.connections.get(), true);
     dm.conectar(NombreBD, Usuario, password);
     dm.iniciarTransaccion();
     return QStringLiteral("Conectado");

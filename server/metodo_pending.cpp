@@ -50,55 +50,6 @@ QString Metodo::updateSetExterna(QString, QString, QString, QString, QString, QS
     pending("SetExterna");
 }
 
-QString Metodo::updateTInvGetConfig(QString, QString, QString)
-{
-    pending("TInvGetConfig");
-}
-
-QString Metodo::updateTInvGetAlmacenes(QString, QString, QString)
-{
-    pending("TInvGetAlmacenes");
-}
-
-QString Metodo::updateTInvGetArticulos(QString, QString, QString, int, int, QString, int)
-{
-    pending("TInvGetArticulos");
-}
-
-QString Metodo::updateTInvSetRegistrar(
-    QString, QString, QString, QString, QString, QString, QString, QString, QString,
-    QString, QString, QString, int, int, int, QString, QString)
-{
-    pending("TInvSetRegistrar");
-}
-
-QString Metodo::updateTInvGetExisteRegistro(
-    QString, QString, QString, QString, QString, QString, QString, QString, QString,
-    QString, QString, QString, int, int, int, QString, QString)
-{
-    pending("TInvGetExisteRegistro");
-}
-
-QString Metodo::updateVerificaReinicioApp(QString, QString, QString, QString, int)
-{
-    pending("VerificaReinicioApp");
-}
-
-QString Metodo::updateValidaTipoInventario(QString, QString, QString, QString, int)
-{
-    pending("ValidaTipoInventario");
-}
-
-QString Metodo::updateValidaInventarioIniciado(QString, QString, QString, int)
-{
-    pending("ValidaInventarioIniciado");
-}
-
-QString Metodo::updateValidaPrefer(QString, QString, QString, int)
-{
-    pending("ValidaPrefer");
-}
-
 QString Metodo::updateMesVerGetDoctoVerif(QString, QString, QString, QString, QString)
 {
     pending("MesVerGetDoctoVerif");

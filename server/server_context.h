@@ -1,9 +1,15 @@
 #pragma once
 // What the whole server shares between request threads. Nothing of one call lives here:
-// only the program folder and the two objects that the calls share under a lock each.
+// only the program folder, the two objects that the calls share under a lock each, the
+// locks by which the phones' registrations of one article wait for each other, and the
+// connections that finished calls left for the next ones.
+#include "connection_pool.h"
+#include "registration_locks.h"
+
 #include "db/attachment.h"
 
 #include <QString>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -44,6 +50,9 @@ struct ServerContext {
     const QString programFolder;     // the program's folder, no final separator
     SharedConnection startupConnection;
     std::mutex labelExport;          // held from a label's export until its file is read back
+    RegistrationLocks registrations; // the phones' count registrations, one per article at once
+    // The company connections of finished calls, for the next call with the same login.
+    const std::unique_ptr<ConnectionPool> connections = std::make_unique<ConnectionPool>();
 };
 
 } // namespace server

@@ -30,6 +30,10 @@ Firebird::IXpbBuilder *loginDpb(Firebird::IStatus *status, const ConnectParams &
         if (!p.charset.isEmpty())
             dpb->insertString(st, isc_dpb_lc_ctype, p.charset.toLatin1().constData());
         dpb->insertInt(st, isc_dpb_sql_dialect, 3);
+        if (p.pageBuffers > 0)
+            dpb->insertInt(st, isc_dpb_num_buffers, p.pageBuffers);
+        if (p.forcedWrites >= 0)
+            dpb->insertInt(st, isc_dpb_force_write, p.forcedWrites);
         return dpb;
     });
 }
@@ -42,38 +46,18 @@ void checkTarget(const ConnectParams &p)
         throw Error(QStringLiteral("La ruta \"%1\" no indica el servidor de Firebird.").arg(p.database));
 }
 
-} // namespace
-
-Attachment Attachment::attach(const ConnectParams &params)
+// Attaches to, or creates, the database of `params`.
+Attachment open(const ConnectParams &params, bool create, int pageSize)
 {
     checkTarget(params);
-    auto impl = std::make_shared<Impl>();
+    auto impl = std::make_shared<Attachment::Impl>();
     impl->params = params;
     Firebird::IXpbBuilder *dpb = loginDpb(impl->status.get(), params);
     QByteArray path = bytes(params.database);
     try {
         impl->att = call(impl->status.get(), [&](auto *st) {
-            return provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
-        });
-    } catch (...) {
-        dpb->dispose();
-        throw;
-    }
-    dpb->dispose();
-    Attachment a;
-    a.m_impl = std::move(impl);
-    return a;
-}
-
-Attachment Attachment::create(const ConnectParams &params, int pageSize)
-{
-    checkTarget(params);
-    auto impl = std::make_shared<Impl>();
-    impl->params = params;
-    Firebird::IXpbBuilder *dpb = loginDpb(impl->status.get(), params);
-    QByteArray path = bytes(params.database);
-    try {
-        impl->att = call(impl->status.get(), [&](auto *st) {
+            if (!create)
+                return provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
             dpb->insertInt(st, isc_dpb_page_size, pageSize);
             return provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
         });
@@ -82,9 +66,19 @@ Attachment Attachment::create(const ConnectParams &params, int pageSize)
         throw;
     }
     dpb->dispose();
-    Attachment a;
-    a.m_impl = std::move(impl);
-    return a;
+    return Attachment::fromImpl(std::move(impl));
+}
+
+} // namespace
+
+Attachment Attachment::attach(const ConnectParams &params)
+{
+    return open(params, false, 0);
+}
+
+Attachment Attachment::create(const ConnectParams &params, int pageSize)
+{
+    return open(params, true, pageSize);
 }
 
 bool Attachment::isAttached() const

@@ -90,14 +90,20 @@ CaptureImporter::CaptureImporter(db::Attachment company, Scope scope, Registrati
 {
 }
 
+bool CaptureImporter::readLinesOrSay(const QString &path, QStringList *lines)
+{
+    if (readCaptureLines(path, lines))
+        return true;
+    show(m_messages, MessageKind::Error, cannotOpen(path));
+    return false;
+}
+
 ImportResult CaptureImporter::importCaptureText(const QString &path)
 {
     ImportResult result;
     QStringList lines;
-    if (!readCaptureLines(path, &lines)) {
-        show(m_messages, MessageKind::Error, cannotOpen(path));
+    if (!readLinesOrSay(path, &lines))
         return result;
-    }
     db::Transaction tr = m_company.startTransaction();
     int n = 0;
     QString current;
@@ -153,10 +159,8 @@ ImportResult CaptureImporter::importTracked(const QString &path, bool lots)
 {
     ImportResult result;
     QStringList lines;
-    if (!readCaptureLines(path, &lines)) {
-        show(m_messages, MessageKind::Error, cannotOpen(path));
+    if (!readLinesOrSay(path, &lines))
         return result;
-    }
     db::Transaction tr = m_company.startTransaction();
     int n = 0;
     try {

@@ -49,6 +49,8 @@ public:
 
 private:
     ImportResult importTracked(const QString &path, bool lots);
+    // The lines of the file, or false after the message that it cannot be read.
+    bool readLinesOrSay(const QString &path, QStringList *lines);
 
     db::Attachment m_company;
     Scope m_scope;

@@ -36,6 +36,12 @@ QString stampSuffix(int n, bool openDoor)
     return (openDoor && n > 1) ? QString::number(n) : QString();
 }
 
+// The name suffix of a serial or lot lookup, by what it matches besides article and count.
+QString trackedMatch(bool perRow, bool byKey)
+{
+    return QString(perRow ? QStringLiteral(".row") : QString()) + (byKey ? QStringLiteral(".key") : QString());
+}
+
 QDateTime wholeSeconds(const QDateTime &t)
 {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
@@ -362,9 +368,9 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         // 8 and 10: a storable article.
         const QString location = erpLocation(article.id);
         db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
-            "SELECT FIRST 1 ARVELO_ID FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
-            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-            "ORDER BY ARVELO_ID"));
+            // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
+            "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
+            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
         find.set("ARTICULO_ID", article.id);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
@@ -432,12 +438,16 @@ void CountRegistrar::registerSerial(const QString &key, const QString &serial, i
         return;
     const int articleId = article.id;
     const bool perRow = m_policy.trackedPerCountRow;
-    db::Statement &find = statement(perRow ? QStringLiteral("serial.find.row") : QStringLiteral("serial.find"),
+    const bool byKey = m_policy.trackedWithoutRowPerKey && countRowId == 0;
+    db::Statement &find = statement(QStringLiteral("serial.find") + trackedMatch(perRow, byKey),
         QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
                        "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-                       "AND CONTEO = :CONTEO%1")
-            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString()));
+                       "AND CONTEO = :CONTEO%1%2")
+            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString(),
+                 byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
     find.set("ARTICULO_ID", articleId);
+    if (byKey)
+        find.set("CLAVE", key);
     find.set("SERIE", serial);
     find.set("ALMACEN_ID", m_scope.warehouseId);
     find.set("SUCURSAL_ID", m_scope.branchId);
@@ -473,12 +483,16 @@ void CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
         return;
     const int articleId = article.id;
     const bool perRow = m_policy.trackedPerCountRow;
-    db::Statement &find = statement(perRow ? QStringLiteral("lot.find.row") : QStringLiteral("lot.find"),
+    const bool byKey = m_policy.trackedWithoutRowPerKey && countRowId == 0;
+    db::Statement &find = statement(QStringLiteral("lot.find") + trackedMatch(perRow, byKey),
         QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
                        "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-                       "AND CONTEO = :CONTEO AND TIPO = 'L'%1")
-            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString()));
+                       "AND CONTEO = :CONTEO AND TIPO = 'L'%1%2")
+            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString(),
+                 byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
     find.set("ARTICULO_ID", articleId);
+    if (byKey)
+        find.set("CLAVE", key);
     find.set("SERIE", lot);
     find.set("ALMACEN_ID", m_scope.warehouseId);
     find.set("SUCURSAL_ID", m_scope.branchId);

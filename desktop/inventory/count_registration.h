@@ -48,6 +48,10 @@ struct RegistrationPolicy {
     QString countUser;
     // Serials and lots of a phone are matched per count row, not only per article.
     bool trackedPerCountRow = false;
+    // Serials and lots without a count row (unmatched and non-storable keys, all of article
+    // 0 or sharing the article) are matched by their key as well, so that two unmatched
+    // keys never share a serial or a lot.
+    bool trackedWithoutRowPerKey = false;
 };
 
 // A text of a capture that cannot be read (count number, quantity, dates); the caller rolls

@@ -111,14 +111,15 @@ Loaded load(const QString &path)
     return l;
 }
 
+// The declaration is written as the program always writes it, whatever form a loaded file had.
 bool save(QDomDocument &doc, const QString &path, QString *error)
 {
     QDomNode first = doc.firstChild();
-    if (!first.isProcessingInstruction() || first.nodeName() != u"xml")
-        doc.insertBefore(doc.createProcessingInstruction(
-                             QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),
-                         first);
-    return writeFileWhole(path, doc.toByteArray(2), error);
+    if (first.isProcessingInstruction() && first.nodeName() == u"xml")
+        doc.removeChild(first);
+    const QByteArray bytes =
+        QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + doc.toByteArray(2);
+    return writeFileWhole(path, bytes, error);
 }
 
 } // namespace
@@ -298,8 +299,6 @@ bool SettingsStore::DeleteSettingKey(const QString &keyPath)
 bool SettingsStore::CreateSettingsFile()
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(
-        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     doc.appendChild(doc.createElement(kRoot));
     QDir().mkpath(m_folder);
     QString error;

@@ -1,19 +1,25 @@
 #pragma once
 // TfmPrincipal: the main window. It owns the company database connection once the login has
 // connected it, checks the database at start-up, settles the working branch and warehouse,
-// and reopens the per-scope data sets whenever the scope changes.
+// reopens the per-scope data sets whenever the scope changes, and carries the life of the
+// scope's inventory: its start, the close boxes of counts 1 to 3, the supervisor password
+// of the guarded actions, the elapsed time and the reset.
 #include "inventory/company_database.h"
+#include "inventory/inventory_life.h"
 #include "inventory/login.h"
 #include "inventory/settings_store.h"
 #include "inventory/warehouse_context.h"
+#include "ui/preferences_dialog.h"
 
 #include "db/rows_model.h"
 
+#include <QColor>
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
 
 class QAbstractButton;
+class QCheckBox;
 class QLabel;
 
 namespace db {
@@ -26,7 +32,11 @@ class TfmPrincipal;
 
 namespace desktopui {
 
-class TfmPrincipal : public QMainWindow {
+class TfmIniciaInv;
+class TfrmPassword;
+class TfmSeguimiento;
+
+class TfmPrincipal : public QMainWindow, public PreferencesHost {
     Q_OBJECT
 public:
     TfmPrincipal(inventory::CompanyDatabase &company, inventory::SettingsStore &settings,
@@ -39,34 +49,69 @@ public:
     // The start-up; false when a check failed (the program is then told to end).
     bool startUp();
 
-    void OpenWarehouseContext();
+    void OpenWarehouseContext() override;
     QString ReadWarehouseParameter(const QString &column);
     bool WarehouseBelongsToBranch(int warehouseId, int branchId);
     int HeadOfficeBranchId();
     void LoadTerminalPortSettings();
-    void ApplyInventoryModeUI();
     void RefreshCountGrid();
     void RefreshUnknownKeys();
 
+    // The inventory's life.
+    // The working scope's rules (its own transactions on the company database).
+    inventory::InventoryLife life() const;
+    inventory::Scope workingScope() const;
+    // Reads the door mode into InventoryMode and adapts the window.
+    void ApplyInventoryModeUI();
+    void ShowElapsedTime();
+    // The event writer of the program (the first occurrence stays; never throws).
+    inventory::EventWrite RecordEvent(const QString &name, const QString &description);
+    bool CheckTrackedCounts(int count);
+    // The supervisor check of an action of the working scope: true when it may go on; false
+    // after "La contraseña es inválida.".
+    bool supervisorCheck(const QString &requestFlag);
+    bool supervisorCheckFor(const inventory::Scope &scope, const QString &requestFlag) override;
+    // The password-accepted flag the dialog leaves.
+    bool passwordAccepted() const { return m_passwordAccepted; }
+
+    // Handlers of the inventory's life.
+    void BitBtn19Click();                    // "Inicio"
+    void dbConteoCerradoClick(int count);    // the close boxes 1..3
+    // "Inicializar tablas" (also offered after the ERP document); true when it reset.
+    bool Inicializartabla1Click();
+    void Timer1Timer();
+    void Slolectura1Click();                 // "Sólo lectura"
+    // The colour of the administration grid's cells of `column`: the open count's column is
+    // painted clMoneyGreen (by the boxes' states); other columns give an invalid colour.
+    QColor dbPrincipalCalcCellColors(const QString &column) const;
+    // The result tab (after "Eliminar partidas").
+    void ShowResultTab();
+
     // Set by the login.
     void setConnectionStatus(const inventory::ConnectionStatus &status);
-    void setBranchLabel(const QString &text);
+    void setBranchLabel(const QString &text) override;
 
     // Menu entries of this window.
     void preferencesClicked();
     void assignBranchClicked();
 
-    inventory::WarehouseContext &context() { return m_context; }
+    inventory::WarehouseContext &context() override { return m_context; }
+    void preferencesSaved(const inventory::PreferencesRow &row) override;
     inventory::CompanyDatabase &company() { return m_company; }
     Ui::TfmPrincipal &form() { return *m_ui; }
     QLabel *statusPanel(int index) const;
     QTimer &Timer1() { return m_timer1; }
-    // The Pocket PC folder read at start-up (the preferences' folder field).
-    QString pocketPcFolder() const { return m_pocketPcFolder; }
+    // The Pocket PC folder (the preferences' folder field).
+    QString pocketPcFolder() const;
     db::RowsModel &countModel() { return m_countModel; }
     db::RowsModel &unknownKeysModel() { return m_unknownModel; }
     db::RowsModel &resultModel() { return m_resultModel; }
     db::RowsModel &linesModel() { return m_linesModel; }
+    TfmPreferencias &preferences() { return *m_preferences; }
+    TfmIniciaInv &startDialog() { return *m_startDialog; }
+    TfrmPassword &passwordDialog() { return *m_password; }
+    TfmSeguimiento &trackedList() { return *m_tracked; }
+    QCheckBox *closeBox(int count) const;
 
 signals:
     // Closing the window, or a failed start-up check: the program ends.
@@ -79,11 +124,14 @@ private:
     void wireEntries();
     void wirePlaceholder(QAction *action);
     void wirePlaceholder(QAbstractButton *button);
+    void reloadParams();
     void applyParamsRow();
     void updateDiscreteButton();
+    void applyTerminalIndexes();
     void openPreferences();
     void openWarehouseSwitch();
     void reportError(const db::Error &error);
+    bool askPassword(const inventory::InventoryLife &life);
 
     std::unique_ptr<Ui::TfmPrincipal> m_ui;
     inventory::CompanyDatabase &m_company;
@@ -94,14 +142,18 @@ private:
     QLabel *m_panel0;
     QLabel *m_panel1;
     QTimer m_timer1;
-    QString m_pocketPcFolder;
     bool m_started = false;
+    bool m_passwordAccepted = false;
     std::vector<db::Row> m_params;
     db::RowsModel m_countModel;
     db::RowsModel m_unknownModel;
     db::RowsModel m_comparisonModel;
     db::RowsModel m_resultModel;
     db::RowsModel m_linesModel;
+    std::unique_ptr<TfmPreferencias> m_preferences;
+    std::unique_ptr<TfmIniciaInv> m_startDialog;
+    std::unique_ptr<TfrmPassword> m_password;
+    std::unique_ptr<TfmSeguimiento> m_tracked;
 };
 
 } // namespace desktopui

@@ -328,6 +328,45 @@ TEST_F(CountRule, TrackedCapturesOfUnmatchedAndNotStorableKeys)
     EXPECT_EQ(s[0]["DESCR"].toString(), inventory::kNotStorable);
 }
 
+TEST_F(CountRule, WithoutACountRowTwoUnmatchedKeysKeepTheirOwnSerialsAndLots)
+{
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "matched by key" : "matched by article");
+        tr.rollbackIfActive();
+        tr = s_company->startTransaction();
+        RegistrationPolicy phone = desk();
+        phone.trackedPerCountRow = true;
+        phone.trackedWithoutRowPerKey = byKey;
+        CountRegistrar r = registrar(phone);
+        // Two keys that match no article (article 0, no count row), the same codes.
+        r.registerSerial(QStringLiteral("NOEXISTE-1"), QStringLiteral("SN-1"), 0, 1);
+        r.registerSerial(QStringLiteral("NOEXISTE-2"), QStringLiteral("SN-1"), 0, 1);
+        r.registerSerial(QStringLiteral("NOEXISTE-2"), QStringLiteral("SN-1"), 0, 1);
+        r.registerLot(QStringLiteral("NOEXISTE-1"), QStringLiteral("L-1"), QStringLiteral("31/01/2027"),
+                      Decimal(2, 0), 0, 1);
+        r.registerLot(QStringLiteral("NOEXISTE-2"), QStringLiteral("L-1"), QStringLiteral("31/01/2027"),
+                      Decimal(3, 0), 0, 1);
+        r.registerLot(QStringLiteral("NOEXISTE-2"), QStringLiteral("L-1"), QStringLiteral("31/01/2027"),
+                      Decimal(4, 0), 0, 1);
+        auto got = tr.query(QStringLiteral(
+            "SELECT D.CLAVE, D.TIPO, E.EXISTENCIA FROM QDARVELO_INVENTARIO_DISC D "
+            "LEFT JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID ORDER BY D.TIPO, D.CLAVE"));
+        if (!byKey) {
+            // Matched by article alone, the second key's codes land on the first key's rows.
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[0]["EXISTENCIA"].toDouble(), 9.0);
+            continue;
+        }
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(got[0]["CLAVE"].toString(), QStringLiteral("NOEXISTE-1"));
+        EXPECT_EQ(got[0]["EXISTENCIA"].toDouble(), 2.0);
+        EXPECT_EQ(got[1]["CLAVE"].toString(), QStringLiteral("NOEXISTE-2"));
+        EXPECT_EQ(got[1]["EXISTENCIA"].toDouble(), 7.0);
+        EXPECT_EQ(got[2]["TIPO"].toString(), QStringLiteral("S"));
+        EXPECT_EQ(got[3]["CLAVE"].toString(), QStringLiteral("NOEXISTE-2"));
+    }
+}
+
 TEST_F(CountRule, PhonePolicyWritesTheUserAndAKeyTooLongFails)
 {
     RegistrationPolicy phone = desk();

@@ -29,7 +29,7 @@ const QString kBadFolder = QStringLiteral("La carpeta de datos Ventrago no es v√
 struct World {
     ErpFolder erp;
     QString settingsFolder = testenv::scratchFolder();
-    int capturistaId = 0;
+    int contadoraId = 0;
 
     World()
     {
@@ -42,7 +42,7 @@ struct World {
         const int cerrada = ErpFolder::addBranch(alfa, QStringLiteral("Cerrada"), false);
         ErpFolder::addBranch(alfa, QStringLiteral("Bodega externa"), true, QStringLiteral("X"));
 
-        capturistaId = erp.addUser(QStringLiteral("CAPTURISTA"), QStringLiteral("clave1"), false,
+        contadoraId = erp.addUser(QStringLiteral("CONTADORA"), QStringLiteral("clave1"), false,
                                  {QStringLiteral("ALFA"), QStringLiteral("BETA")});
         erp.addUser(QStringLiteral("AUDITORA"), QStringLiteral("clave2"), true);
         erp.addUser(QStringLiteral("SINEMPRESA"), QStringLiteral("clave3"), false);
@@ -58,7 +58,7 @@ struct World {
             tr.commit();
         }
         for (db::Attachment *company : {&alfa, &beta})
-            for (const char *u : {"CAPTURISTA", "AUDITORA", "SUCUNO", "SUCCERO", "SUCDOS", "SINFICHA"})
+            for (const char *u : {"CONTADORA", "AUDITORA", "SUCUNO", "SUCCERO", "SUCDOS", "SINFICHA"})
                 erp.grantRole(*company, QString::fromLatin1(u));
         ErpFolder::setUserBranches(alfa, QStringLiteral("AUDITORA"), true);
         ErpFolder::setUserBranches(alfa, QStringLiteral("SUCUNO"), false, {norte});
@@ -153,17 +153,17 @@ TEST_F(LoginTest, SysdbaLogsInWithoutTheRoleAndSeesEveryCompany)
 TEST_F(LoginTest, AnErpUserLogsInWithTheRoleToItsCompanies)
 {
     choices.pickCompany(QStringLiteral("BETA"));
-    ASSERT_EQ(login.manualLogin(QStringLiteral("Capturista"), QStringLiteral("clave1"), QStringLiteral("Remota")),
+    ASSERT_EQ(login.manualLogin(QStringLiteral("Contadora"), QStringLiteral("clave1"), QStringLiteral("Remota")),
               LoginOutcome::Accepted)
         << scripted.texts().join(u'|').toStdString();
     EXPECT_EQ(choices.companiesOffered.at(0), (QStringList{QStringLiteral("ALFA"), QStringLiteral("BETA")}));
     const db::Row who = ask(QStringLiteral("SELECT CURRENT_ROLE, CURRENT_USER FROM RDB$DATABASE"));
     EXPECT_EQ(who[0].toString(), u"USUARIO_VENTRAGO");
-    EXPECT_EQ(who[1].toString(), u"CAPTURISTA");
-    EXPECT_EQ(results.user, u"Capturista");
-    EXPECT_EQ(results.UserId, world->capturistaId);
-    EXPECT_EQ(results.LoggedUserName, u"CAPTURISTA");
-    EXPECT_EQ(login.status().user, u"CAPTURISTA");
+    EXPECT_EQ(who[1].toString(), u"CONTADORA");
+    EXPECT_EQ(results.user, u"Contadora");
+    EXPECT_EQ(results.UserId, world->contadoraId);
+    EXPECT_EQ(results.LoggedUserName, u"CONTADORA");
+    EXPECT_EQ(login.status().user, u"CONTADORA");
 }
 
 TEST_F(LoginTest, CompanyListsFollowTheUsersAccess)
@@ -176,7 +176,7 @@ TEST_F(LoginTest, CompanyListsFollowTheUsersAccess)
     };
     const Case cases[] = {
         {"AUDITORA", "clave2", {QStringLiteral("ALFA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")}, {}},
-        {"CAPTURISTA", "clave1", {QStringLiteral("ALFA"), QStringLiteral("BETA")}, {}},
+        {"CONTADORA", "clave1", {QStringLiteral("ALFA"), QStringLiteral("BETA")}, {}},
         {"SINEMPRESA", "clave3", {}, QStringLiteral("No existen empresas declaradas.")},
     };
     for (const Case &c : cases) {
@@ -224,7 +224,7 @@ TEST_F(LoginTest, BranchChoiceByUser)
         {"SUCUNO", "clave4", std::nullopt, {}, norte, LoginOutcome::Accepted},
         {"SUCCERO", "clave5", std::nullopt, {}, {}, LoginOutcome::Stopped},
         {"SUCDOS", "clave6", QStringList{norte, sur}, {}, {}, LoginOutcome::Stopped},
-        {"CAPTURISTA", "clave1", std::nullopt, {}, {}, LoginOutcome::Stopped},
+        {"CONTADORA", "clave1", std::nullopt, {}, {}, LoginOutcome::Stopped},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.user);
@@ -270,7 +270,7 @@ TEST_F(LoginTest, FailedConnectionsGiveTheirMessages)
     };
     const Case cases[] = {
         {"SYSDBA", QStringLiteral("mala"), "Local", "ALFA", {kLoginRefused}, false},
-        {"CAPTURISTA", QStringLiteral("mala"), "Remota", "ALFA", {kLoginRefused}, false},
+        {"CONTADORA", QStringLiteral("mala"), "Remota", "ALFA", {kLoginRefused}, false},
         {"SYSDBA", sysdbaPassword(), "SinCarpeta", "ALFA", {kBadFolder}, false},
         {"SYSDBA", sysdbaPassword(), "SinServidor", "ALFA", {kNoContact}, false},
         // The configuration database connects; the company file is missing.
@@ -329,7 +329,7 @@ TEST_F(LoginTest, TheVirtualisedLoginSendsTheRoleAndChoosesNoBranch)
     // Here only the links count, not ACCESO_EMPRESAS.
     choices.companiesOffered.clear();
     choices.pickCompany(QString());
-    EXPECT_EQ(login.virtualLogin(QStringLiteral("CAPTURISTA"), QStringLiteral("clave1"), world->erp.folder()),
+    EXPECT_EQ(login.virtualLogin(QStringLiteral("CONTADORA"), QStringLiteral("clave1"), world->erp.folder()),
               LoginOutcome::Stopped);
     EXPECT_EQ(choices.companiesOffered.at(0), (QStringList{QStringLiteral("ALFA"), QStringLiteral("BETA")}));
 

@@ -150,6 +150,7 @@ TEST_F(SettingsStoreTest, ParametersAreKeptAsText)
 
     ASSERT_TRUE(store.WriteSetting(keys::ProgramWrite, 7, u"ALMACEN_ID"_qs));
     EXPECT_EQ(store.ReadSetting(keys::ProgramRead, u"ALMACEN_ID"_qs), u"7");
+    EXPECT_TRUE(fileBytes(store.filePath()).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
     EXPECT_EQ(document().elementsByTagName(u"Parametro"_qs).count(), 3);
 }
 

@@ -1,0 +1,592 @@
+#include "inventory_life.h"
+
+#include "db/error.h"
+#include "db/row.h"
+#include "db/statement.h"
+#include "text/dates.h"
+#include "text/decimal.h"
+
+#include <type_traits>
+
+namespace inventory {
+
+namespace {
+
+bool isClosedFlag(const QString &flag)
+{
+    return flag.trimmed() == u"S";
+}
+
+QString modeWords(const QString &mode)
+{
+    return mode == u"S" ? QStringLiteral("abierta") : QStringLiteral("cerrada");
+}
+
+void checkCount(int count)
+{
+    if (count < 1 || count > 3)
+        throw db::Error(QStringLiteral("El número de conteo %1 no existe.").arg(count));
+}
+
+QString countColumn(int count)
+{
+    checkCount(count);
+    static const QString columns[] = {QStringLiteral("CONTEO1"), QStringLiteral("CONTEO2"),
+                                      QStringLiteral("CONTEO3")};
+    return columns[count - 1];
+}
+
+QString closedColumn(int count)
+{
+    checkCount(count);
+    static const QString columns[] = {QStringLiteral("CONTEO1_CERRADO"), QStringLiteral("CONTEO2_CERRADO"),
+                                      QStringLiteral("CONTEO3_CERRADO")};
+    return columns[count - 1];
+}
+
+QStringList parameterColumns(const db::Transaction &tr)
+{
+    QStringList out;
+    for (const db::Row &r : tr.query(QStringLiteral(
+             "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+             "WHERE RDB$RELATION_NAME = 'QDARVELO_PARAMETROS'")))
+        out.append(r[0].toString().trimmed());
+    return out;
+}
+
+// Reads several columns of the scope's parameters row in one query; the names are checked
+// against the table first.
+std::vector<QString> readParameters(const db::Transaction &tr, const db::Params &scope,
+                                    const QStringList &columns)
+{
+    const QStringList known = parameterColumns(tr);
+    QStringList select;
+    for (const QString &c : columns) {
+        const QString wanted = c.trimmed().toUpper();
+        if (!known.contains(wanted))
+            throw db::Error(QStringLiteral("QDARVELO_PARAMETROS no tiene la columna \"%1\".").arg(c));
+        select.append(u'"' + wanted + u'"');
+    }
+    const db::Row r = tr.queryOne(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" FROM QDARVELO_PARAMETROS "
+                                                     "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+                                  scope);
+    std::vector<QString> out;
+    for (int i = 0; i < columns.size(); ++i)
+        out.push_back(r.isValid() ? r[i].toString() : QString());
+    return out;
+}
+
+template <class F>
+auto inTransaction(const db::Attachment &company, F &&work)
+{
+    db::Transaction tr = company.startTransaction();
+    try {
+        if constexpr (std::is_void_v<decltype(work(tr))>) {
+            work(tr);
+            tr.commit();
+        } else {
+            auto result = work(tr);
+            tr.commit();
+            return result;
+        }
+    } catch (...) {
+        try {
+            tr.rollbackIfActive();
+        } catch (const std::exception &) {
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+// ---- texts ------------------------------------------------------------------------------
+
+namespace events {
+QString closeCount(int count)
+{
+    return QStringLiteral("CerrarC%1").arg(count);
+}
+QString closeCountDescription(int count)
+{
+    return QStringLiteral("Se cerró el conteo %1.").arg(count);
+}
+} // namespace events
+
+QString startTimeText(const QDateTime &at)
+{
+    return text::formatPattern(at.date(), at.time(), u"dd/mm/yyyy h:n:ss");
+}
+
+namespace life_texts {
+QString startQuestion(const QString &mode)
+{
+    return QStringLiteral("¿Desea iniciar el inventario físico a puerta %1?").arg(modeWords(mode));
+}
+QString startedMessage(const QString &mode)
+{
+    return QStringLiteral("Se ha iniciado el conteo 1 a puerta %1.\rAhora ya puede iniciar la captura del "
+                          "conteo 1 desde la app de toma de inventario.")
+        .arg(modeWords(mode));
+}
+QString alreadyStarted(const QDateTime &at)
+{
+    return QStringLiteral("El inventario se inició a las ") + startTimeText(at) +
+           QStringLiteral(". \rSi quiere iniciar un nuevo inventario debe inicializar las tablas.");
+}
+QString startStatus(const QDateTime &at)
+{
+    return QStringLiteral("Fecha y hora de inicio ") + startTimeText(at);
+}
+QString closeQuestion(int count)
+{
+    return QStringLiteral("Mientras el inventario a puerta abierta esta activo,\rno es posible regresar el "
+                          "conteo %1 una vez esté cerrado.\r¿Desea cerrar el conteo %1?")
+        .arg(count);
+}
+QString nextCountOpened(int count)
+{
+    return QStringLiteral("Se ha iniciado el conteo %1 a puerta abierta.\rAhora ya puede iniciar la captura "
+                          "del conteo %1 desde la app de toma de inventario.")
+        .arg(count + 1);
+}
+} // namespace life_texts
+
+// ---- events -----------------------------------------------------------------------------
+
+EventWrite recordEventIn(const db::Transaction &tr, const Scope &scope, const QString &userName,
+                         const QString &name, const QString &description, const QDateTime &at)
+{
+    db::Params params{{QStringLiteral("ALMACEN_ID"), scope.warehouseId},
+                      {QStringLiteral("SUCURSAL_ID"), scope.branchId},
+                      {QStringLiteral("EVENTO"), name}};
+    const db::Row existing = tr.queryOne(QStringLiteral(
+        "SELECT FIRST 1 EVENTO_ID FROM QDARVELO_EVENTOS WHERE EVENTO = :EVENTO "
+        "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), params);
+    if (existing.isValid())
+        return EventWrite::AlreadyRecorded;
+    const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID")).execute()[0].toInt();
+    QDateTime when = at.isValid() ? at : QDateTime::currentDateTime();
+    when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
+    params.push_back({QStringLiteral("ID"), id});
+    params.push_back({QStringLiteral("DESCRIPCION"), description});
+    params.push_back({QStringLiteral("FECHA_HORA"), when});
+    params.push_back({QStringLiteral("USUARIO"), userName});
+    try {
+        tr.execute(QStringLiteral(
+            "INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, DESCRIPCION, FECHA_HORA, USUARIO, USUARIO_ID, "
+            "ALMACEN_ID, SUCURSAL_ID) VALUES (:ID, :EVENTO, :DESCRIPCION, :FECHA_HORA, :USUARIO, 0, "
+            ":ALMACEN_ID, :SUCURSAL_ID)"), params);
+    } catch (const db::Error &e) {
+        // Written meanwhile by another workstation: the unique rule on scope and name.
+        if (db::isUniqueViolation(e))
+            return EventWrite::AlreadyRecorded;
+        throw;
+    }
+    return EventWrite::Written;
+}
+
+EventWrite RecordEvent(const db::Attachment &company, const Scope &scope, const QString &userName,
+                       const QString &name, const QString &description, const QDateTime &at)
+{
+    try {
+        return inTransaction(company, [&](db::Transaction &tr) {
+            return recordEventIn(tr, scope, userName, name, description, at);
+        });
+    } catch (const std::exception &) {
+        return EventWrite::Failed;
+    }
+}
+
+bool ClosedFlags::closed(int count) const
+{
+    if (count <= 0)
+        return true;
+    if (count > 3)
+        return false;
+    return isClosedFlag(flag[count - 1]);
+}
+
+// ---- InventoryLife ----------------------------------------------------------------------
+
+InventoryLife::InventoryLife(db::Attachment company, Scope scope, QString userName, int userId)
+    : m_company(std::move(company)), m_scope(scope), m_userName(std::move(userName)), m_userId(userId)
+{
+}
+
+db::Params InventoryLife::scopeParams() const
+{
+    return {{QStringLiteral("ALMACEN_ID"), m_scope.warehouseId},
+            {QStringLiteral("SUCURSAL_ID"), m_scope.branchId}};
+}
+
+QString InventoryLife::ReadInventoryMode() const
+{
+    return inTransaction(m_company, [&](db::Transaction &tr) {
+        const db::Row r = tr.queryOne(QStringLiteral(
+            "SELECT FIRST 1 ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
+            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams());
+        return r.isValid() ? r[0].toString().trimmed() : QString();
+    });
+}
+
+std::optional<QDateTime> InventoryLife::startTime() const
+{
+    return inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<QDateTime> {
+        const db::Row r = tr.queryOne(QStringLiteral(
+            "SELECT FIRST 1 FECHA_HORA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
+            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams());
+        if (!r.isValid())
+            return std::nullopt;
+        return r[0].toDateTime();
+    });
+}
+
+QDateTime InventoryLife::serverTime() const
+{
+    return inTransaction(m_company, [&](db::Transaction &tr) {
+        return tr.queryOne(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE"))[0].toDateTime();
+    });
+}
+
+StartResult InventoryLife::startInventory(const QString &mode) const
+{
+    const QString door = mode == u"S" ? QStringLiteral("S") : QStringLiteral("N");
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return inTransaction(m_company, [&](db::Transaction &tr) {
+                StartResult result;
+                const db::Row existing = tr.queryOne(QStringLiteral(
+                    "SELECT FIRST 1 EVENTO_ID, FECHA_HORA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
+                    "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams());
+                if (existing.isValid()) {
+                    result.at = existing[1].toDateTime();
+                    return result;
+                }
+                const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID")).execute()[0].toInt();
+                const QDateTime now =
+                    tr.queryOne(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE"))[0].toDateTime();
+                db::Params params = scopeParams();
+                params.push_back({QStringLiteral("ID"), id});
+                params.push_back({QStringLiteral("EVENTO"), events::start});
+                params.push_back({QStringLiteral("DESCRIPCION"), events::startDescription});
+                params.push_back({QStringLiteral("FECHA_HORA"), now});
+                params.push_back({QStringLiteral("USUARIO"), m_userName});
+                params.push_back({QStringLiteral("USUARIO_ID"), m_userId});
+                params.push_back({QStringLiteral("MODO"), door});
+                tr.execute(QStringLiteral(
+                    "INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, DESCRIPCION, FECHA_HORA, USUARIO, "
+                    "USUARIO_ID, ES_PUERTA_ABIERTA, ALMACEN_ID, SUCURSAL_ID) VALUES (:ID, :EVENTO, "
+                    ":DESCRIPCION, :FECHA_HORA, :USUARIO, :USUARIO_ID, :MODO, :ALMACEN_ID, :SUCURSAL_ID)"),
+                    params);
+                result.started = true;
+                result.at = now;
+                return result;
+            });
+        } catch (const db::Error &e) {
+            // Another workstation started the scope at the same moment: read its start.
+            if (!db::isUniqueViolation(e) || attempt > 0)
+                throw;
+        }
+    }
+}
+
+EventWrite InventoryLife::RecordEvent(const QString &name, const QString &description, const QDateTime &at) const
+{
+    return inventory::RecordEvent(m_company, m_scope, m_userName, name, description, at);
+}
+
+bool InventoryLife::hasEvent(const QString &name) const
+{
+    return inTransaction(m_company, [&](db::Transaction &tr) {
+        db::Params params = scopeParams();
+        params.push_back({QStringLiteral("EVENTO"), name});
+        return tr.queryOne(QStringLiteral("SELECT FIRST 1 EVENTO_ID FROM QDARVELO_EVENTOS WHERE EVENTO = :EVENTO "
+                                          "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+                           params)
+            .isValid();
+    });
+}
+
+std::optional<ClosedFlags> InventoryLife::readClosedFlags() const
+{
+    return inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<ClosedFlags> {
+        const db::Row r = tr.queryOne(QStringLiteral(
+            "SELECT CONTEO1_CERRADO, CONTEO2_CERRADO, CONTEO3_CERRADO FROM QDARVELO_PARAMETROS "
+            "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams());
+        if (!r.isValid())
+            return std::nullopt;
+        ClosedFlags f;
+        for (int i = 0; i < 3; ++i)
+            f.flag[i] = r[i].toString().trimmed();
+        return f;
+    });
+}
+
+void InventoryLife::storeClosedFlag(int count, bool closed, const QString &eventName,
+                                    const QString &eventDescription, const QDateTime &at) const
+{
+    const QString column = closedColumn(count);
+    inTransaction(m_company, [&](db::Transaction &tr) {
+        db::Params params = scopeParams();
+        params.push_back({QStringLiteral("VALOR"), closed ? QStringLiteral("S") : QStringLiteral("N")});
+        const int rows = tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET %1 = :VALOR "
+                                                   "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
+                                        .arg(column),
+                                    params);
+        if (rows == 0)
+            throw db::Error(life_texts::noParameters, db::ErrorKind::Other);
+        if (!eventName.isEmpty())
+            recordEventIn(tr, m_scope, m_userName, eventName, eventDescription, at);
+    });
+}
+
+QString InventoryLife::parameter(const QString &column) const
+{
+    return inTransaction(m_company, [&](db::Transaction &tr) {
+        return readParameters(tr, scopeParams(), {column}).front();
+    });
+}
+
+bool InventoryLife::passwordMatches(const QString &typed) const
+{
+    return inTransaction(m_company, [&](db::Transaction &tr) {
+        const db::Row r = tr.queryOne(QStringLiteral(
+            "SELECT PASS FROM QDARVELO_PARAMETROS WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+            scopeParams());
+        const QString stored = r.isValid() ? r[0].toString() : QString();
+        return typed == stored;
+    });
+}
+
+TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
+{
+    const QString column = countColumn(count);
+    return inTransaction(m_company, [&](db::Transaction &tr) {
+        TrackedCheck check;
+        const bool discretos =
+            readParameters(tr, scopeParams(), {QStringLiteral("DISCRETOS")}).front().trimmed() == u"S";
+        db::Statement serials = tr.prepare(QStringLiteral(
+            "SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
+            "AND ARTICULO_ID = :ARTICULO_ID AND TIPO = 'S' AND ESTATUS = 'N' AND CONTEO = :CONTEO "
+            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        db::Statement lots = tr.prepare(QStringLiteral(
+            "SELECT CAST(COALESCE(SUM(E.EXISTENCIA), 0) AS NUMERIC(18,5)) FROM QDARVELO_INVENTARIO_DISC D "
+            "JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID "
+            "AND E.ALMACEN_ID = D.ALMACEN_ID AND E.SUCURSAL_ID = D.SUCURSAL_ID "
+            "WHERE D.ARVELO_ID = :ARVELO_ID AND D.ARTICULO_ID = :ARTICULO_ID AND D.TIPO = 'L' "
+            "AND D.ESTATUS = 'N' AND D.CONTEO = :CONTEO "
+            "AND D.ALMACEN_ID = :ALMACEN_ID AND D.SUCURSAL_ID = :SUCURSAL_ID"));
+        for (db::Statement *st : {&serials, &lots}) {
+            st->set(QStringLiteral("CONTEO"), count);
+            st->set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
+            st->set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
+        }
+        const std::vector<db::Row> rows = tr.query(
+            QStringLiteral("SELECT I.ARVELO_ID, I.ARTICULO_ID, I.%1, I.CLAVE, A.NOMBRE, A.ES_ALMACENABLE, "
+                           "A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
+                           "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
+                           "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID "
+                           "ORDER BY I.CLAVE, I.ARVELO_ID")
+                .arg(column),
+            scopeParams());
+        // Lot quantities are compared to a thousandth, in the lots' five decimals.
+        const text::Decimal lotTolerance(100, 5);
+        for (const db::Row &r : rows) {
+            const text::Decimal quantity = r[2].isNull() ? text::Decimal(0, 2) : r[2].toDecimal(2);
+            const QString who = r[3].toString().trimmed() + QStringLiteral("  ") + r[4].toString().trimmed();
+            const QString tracking = r[6].toString().trimmed();
+            if (!discretos && (tracking == u"S" || tracking == u"L")) {
+                check.lines << life_texts::tracked + who;
+                check.problem = true;
+            } else if (discretos && tracking == u"S") {
+                // The count rounded to a whole number, halves to the even neighbour.
+                const text::Decimal whole = quantity.rescaled(0);
+                if (whole.rescaled(quantity.scale()) != quantity) {
+                    check.lines << life_texts::serialNotWhole + who;
+                    check.problem = true;
+                }
+                serials.set(QStringLiteral("ARVELO_ID"), r[0]);
+                serials.set(QStringLiteral("ARTICULO_ID"), r[1]);
+                serials.open();
+                const std::int64_t counted = serials.fetch() ? serials.row()[0].toInt64() : 0;
+                serials.close();
+                if (counted != whole.units()) {
+                    check.lines << life_texts::serialMismatch + who;
+                    check.problem = true;
+                }
+            } else if (discretos && tracking == u"L") {
+                lots.set(QStringLiteral("ARVELO_ID"), r[0]);
+                lots.set(QStringLiteral("ARTICULO_ID"), r[1]);
+                lots.open();
+                const text::Decimal sum = lots.fetch() ? lots.row()[0].toDecimal(5) : text::Decimal(0, 5);
+                lots.close();
+                text::Decimal difference = quantity.rescaled(5) - sum;
+                if (difference < text::Decimal(0, 5))
+                    difference = -difference;
+                if (difference > lotTolerance) {
+                    check.lines << life_texts::lotMismatch + who;
+                    check.problem = true;
+                }
+            }
+            if (r[5].toString().trimmed() == u"N")
+                check.lines << life_texts::notStorable + who;
+        }
+        return check;
+    });
+}
+
+void InventoryLife::resetScope() const
+{
+    inTransaction(m_company, [&](db::Transaction &tr) {
+        const db::Params scope = scopeParams();
+        const QString where = QStringLiteral(" WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID");
+        for (const char *table : {"QDARVELO_INVENTARIO", "QDARVELO_INVENTARIO_DISC", "QDARVELO_INVENT_DISC_EXIST",
+                                  "QDARVELO_INEXISTENTES"})
+            tr.execute(QStringLiteral("DELETE FROM ") + QLatin1String(table) + where, scope);
+        tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET CONTEO1_CERRADO = 'N', CONTEO2_CERRADO = 'N', "
+                                  "CONTEO3_CERRADO = 'N'") + where, scope);
+        tr.execute(QStringLiteral("DELETE FROM QDARVELO_EVENTOS") + where, scope);
+        tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO_APP") + where, scope);
+    });
+}
+
+// ---- supervisor check -------------------------------------------------------------------
+
+namespace request_flags {
+bool isRequestFlag(const QString &flag)
+{
+    for (const QString *f : {&closeCount1, &closeCount2, &closeCount3, &erpDocument, &reset, &editCounts, &reportMode})
+        if (*f == flag)
+            return true;
+    return false;
+}
+QString closeCount(int count)
+{
+    checkCount(count);
+    return QStringLiteral("SCONTEO%1").arg(count);
+}
+} // namespace request_flags
+
+SupervisorOutcome SupervisorCheck(const InventoryLife &life, const QString &requestFlag,
+                                  const std::function<bool()> &askPassword)
+{
+    if (!request_flags::isRequestFlag(requestFlag))
+        throw db::Error(QStringLiteral("\"%1\" no es una acción que pida la contraseña de supervisor.")
+                            .arg(requestFlag));
+    if (life.parameter(QStringLiteral("PASSHABILITADO")).trimmed() != u"S")
+        return SupervisorOutcome::NotAsked;
+    if (life.parameter(requestFlag).trimmed() != u"S")
+        return SupervisorOutcome::NotAsked;
+    return askPassword && askPassword() ? SupervisorOutcome::Accepted : SupervisorOutcome::Refused;
+}
+
+// ---- close boxes ------------------------------------------------------------------------
+
+CloseBoxDecision decideCloseBox(const CloseBoxInput &in, const CloseBoxHooks &hooks)
+{
+    const int n = in.count;
+    checkCount(n);
+    const bool openDoor = in.mode == u"S";
+    const bool storedClosed = in.stored.closed(n);
+    CloseBoxDecision d;
+    d.ticked = in.ticked;
+    if (in.ticked) {
+        if (storedClosed)
+            return d;   // closed already (a re-tick): nothing to do
+        if (!in.stored.closed(n - 1)) {
+            d.ticked = false;   // the count before is open: counts close in order
+            return d;
+        }
+        bool openedNext = false;
+        if (openDoor && n < 3) {
+            if (!hooks.confirm || !hooks.confirm(life_texts::closeQuestion(n))) {
+                d.ticked = false;
+                return d;
+            }
+            openedNext = true;
+        }
+        if (hooks.checkTracked && !hooks.checkTracked(n)) {
+            d.ticked = false;
+            return d;
+        }
+        const SupervisorOutcome password =
+            hooks.supervisor ? hooks.supervisor(request_flags::closeCount(n)) : SupervisorOutcome::NotAsked;
+        if (password == SupervisorOutcome::Refused) {
+            d.ticked = false;
+            d.store = false;
+            d.message = life_texts::invalidPassword;
+            return d;
+        }
+        d.store = true;
+        d.event = events::closeCount(n);
+        d.eventDescription = events::closeCountDescription(n);
+        d.readOnlyGrid = true;
+        if (openedNext)
+            d.message = life_texts::nextCountOpened(n);
+        return d;
+    }
+    if (!storedClosed)
+        return d;   // open already
+    if (openDoor && n < 3) {
+        // An open-door count 1 or 2 cannot be reopened.
+        d.ticked = true;
+        if (n == 2)
+            d.message = life_texts::cannotReopenCount2;
+        return d;
+    }
+    if (in.stored.closed(n + 1)) {
+        d.ticked = true;   // the next count is closed: this one cannot be reopened
+        return d;
+    }
+    d.store = false;
+    d.readOnlyGrid = true;
+    return d;
+}
+
+CloseBoxEnabling closeBoxEnabling(bool ticked1, bool ticked2, bool ticked3)
+{
+    return {!ticked2, ticked1 && !ticked3, ticked2};
+}
+
+QString openCountColumn(bool ticked1, bool ticked2, bool ticked3)
+{
+    if (!ticked1 && !ticked2)
+        return QStringLiteral("CONTEO1");
+    if (ticked1 && !ticked2)
+        return QStringLiteral("CONTEO2");
+    if (ticked2 && !ticked3)
+        return QStringLiteral("CONTEO3");
+    return {};
+}
+
+// ---- elapsed time -----------------------------------------------------------------------
+
+ElapsedParts elapsedParts(const QDateTime &start, const QDateTime &now)
+{
+    ElapsedParts p;
+    const qint64 ms = start.msecsTo(now);
+    if (ms <= 0)
+        return p;   // a clock set back: every part clamps at 0
+    const qint64 day = 24LL * 3600 * 1000;
+    p.days = int(ms / day);
+    const qint64 rest = ms % day;
+    p.hours = int(rest / (3600 * 1000));
+    p.minutes = int((rest % (3600 * 1000)) / (60 * 1000));
+    return p;
+}
+
+std::optional<QString> elapsedText(const QString &mode, const QDateTime &start, const QDateTime &now)
+{
+    if (mode == u"S") {
+        const ElapsedParts p = elapsedParts(start, now);
+        return QStringLiteral("%1 Dias. %2 Hrs. %3 mins.").arg(p.days).arg(p.hours).arg(p.minutes);
+    }
+    if (mode == u"N")
+        return QStringLiteral("Fecha hora inicio: ") +
+               text::formatPattern(start.date(), start.time(), u"dd/mm/yyyy hh:nn:ss");
+    return std::nullopt;
+}
+
+} // namespace inventory

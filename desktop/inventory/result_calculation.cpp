@@ -1,0 +1,460 @@
+#include "result_calculation.h"
+
+#include "db/error.h"
+#include "db/statement.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace inventory {
+namespace {
+
+using text::Decimal;
+
+db::Params scopeParams(const Scope &scope)
+{
+    return {{QStringLiteral("ALMACEN_ID"), scope.warehouseId}, {QStringLiteral("SUCURSAL_ID"), scope.branchId}};
+}
+
+QDateTime wholeSeconds(const QDateTime &t)
+{
+    if (!t.isValid())
+        return {};
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+// The ERP's stock movement lines of one article in one window, as seen from the scope's
+// warehouse: entries (documents of nature "E" of the warehouse and branch, lines "E"),
+// incoming transfers (documents of nature "S" whose destination is the warehouse, lines "E";
+// they carry the origin's branch, so the branch is not compared) and exits (documents of
+// nature "S" of the warehouse and branch, lines "S"). One predicate leaves out cancelled
+// documents: the ERP marks them "S", older data "C". The lines are reached by the article and
+// their document by its key (the document's date index would make every row read the whole
+// window's documents).
+const QString kMovementLines = QStringLiteral(
+    "L.ARTICULO_ID = :ARTICULO_ID AND EXISTS (SELECT 1 FROM DOCTOS_IN D WHERE D.DOCTO_IN_ID = L.DOCTO_IN_ID "
+    "AND D.FECHA_HORA_ULT_MODIF BETWEEN :DESDE AND :HASTA "
+    "AND COALESCE(D.CANCELADO, 'N') NOT IN ('S', 'C') "
+    "AND ((L.TIPO_MOVTO = 'E' AND ((D.NATURALEZA_CONCEPTO = 'E' AND D.ALMACEN_ID = :ALMACEN_ID "
+    "AND D.SUCURSAL_ID = :SUCURSAL_ID) OR (D.NATURALEZA_CONCEPTO = 'S' AND D.ALMACEN_DESTINO_ID = :ALMACEN_ID))) "
+    "OR (L.TIPO_MOVTO = 'S' AND D.NATURALEZA_CONCEPTO = 'S' AND D.ALMACEN_ID = :ALMACEN_ID "
+    "AND D.SUCURSAL_ID = :SUCURSAL_ID))) ");
+
+// Serial rows of one count row and count: adding an entered serial, deleting one that left,
+// counting them. Statements are prepared once per transaction.
+class SerialRows {
+public:
+    SerialRows(const db::Transaction &tr, const Scope &scope)
+        : m_scope(scope),
+          m_find(tr.prepare(QStringLiteral(
+              "SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
+              "AND ARTICULO_ID = :ARTICULO_ID AND SERIE = :SERIE AND TIPO = 'S' AND CONTEO = :CONTEO "
+              "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"))),
+          m_name(tr.prepare(QStringLiteral(
+              "SELECT A.NOMBRE, (SELECT FIRST 1 C.CLAVE_ARTICULO FROM CLAVES_ARTICULOS C "
+              "WHERE C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 ORDER BY C.CLAVE_ARTICULO_ID) "
+              "FROM ARTICULOS A WHERE A.ARTICULO_ID = :ARTICULO_ID"))),
+          m_gen(tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"))),
+          m_insert(tr.prepare(QStringLiteral(
+              "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, DESCR, ESTATUS, TIPO, "
+              "ALMACEN_ID, SUCURSAL_ID, ARVELO_ID, CONTEO) VALUES (:ID, :ARTICULO_ID, :CLAVE, :SERIE, :DESCR, 'N', "
+              "'S', :ALMACEN_ID, :SUCURSAL_ID, :ARVELO_ID, :CONTEO)"))),
+          m_delete(tr.prepare(QStringLiteral(
+              "DELETE FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID AND ARTICULO_ID = :ARTICULO_ID "
+              "AND SERIE = :SERIE AND TIPO = 'S' AND CONTEO = :CONTEO "
+              "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"))),
+          m_count(tr.prepare(QStringLiteral(
+              "SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
+              "AND ARTICULO_ID = :ARTICULO_ID AND TIPO = 'S' AND CONTEO = :CONTEO "
+              "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")))
+    {
+    }
+
+    void enter(int rowId, int articleId, const QString &serial, int count)
+    {
+        bindRow(m_find, rowId, articleId, count);
+        m_find.set(QStringLiteral("SERIE"), serial);
+        m_find.open();
+        const bool exists = m_find.fetch();
+        m_find.close();
+        if (exists)
+            return;
+        m_name.set(QStringLiteral("ARTICULO_ID"), articleId);
+        m_name.open();
+        db::Value articleName, key;
+        if (m_name.fetch()) {
+            articleName = m_name.row()[0];
+            key = m_name.row()[1];
+        }
+        m_name.close();
+        const int id = m_gen.execute()[0].toInt();
+        bindRow(m_insert, rowId, articleId, count);
+        m_insert.set(QStringLiteral("ID"), id);
+        m_insert.set(QStringLiteral("CLAVE"), key);
+        m_insert.set(QStringLiteral("SERIE"), serial);
+        m_insert.set(QStringLiteral("DESCR"), articleName);
+        m_insert.execute();
+    }
+
+    void leave(int rowId, int articleId, const QString &serial, int count)
+    {
+        bindRow(m_delete, rowId, articleId, count);
+        m_delete.set(QStringLiteral("SERIE"), serial);
+        m_delete.execute();
+    }
+
+    int count(int rowId, int articleId, int count)
+    {
+        bindRow(m_count, rowId, articleId, count);
+        m_count.open();
+        const int n = m_count.fetch() ? m_count.row()[0].toInt() : 0;
+        m_count.close();
+        return n;
+    }
+
+private:
+    void bindRow(db::Statement &st, int rowId, int articleId, int count)
+    {
+        st.set(QStringLiteral("ARVELO_ID"), rowId);
+        st.set(QStringLiteral("ARTICULO_ID"), articleId);
+        st.set(QStringLiteral("CONTEO"), count);
+        st.set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
+        st.set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
+    }
+
+    Scope m_scope;
+    db::Statement m_find, m_name, m_gen, m_insert, m_delete, m_count;
+};
+
+// A serial adjustment that failed: which serial, which direction, the database's text.
+struct SerialError {
+    bool entry = true;
+    QString serial;
+    QString text;
+};
+
+const QString &stampColumn(int count)
+{
+    static const QString c[] = {QStringLiteral("FECHA_HORA_CAPTURA"), QStringLiteral("FECHA_HORA_CAPTURA2"),
+                                QStringLiteral("FECHA_HORA_CAPTURA3")};
+    return c[count - 1];
+}
+
+// The open-door calculation of every count row of the scope, in the caller's transaction.
+class OpenDoorCalculation {
+public:
+    OpenDoorCalculation(const db::Transaction &tr, const Scope &scope, const QDateTime &now)
+        : m_tr(tr), m_scope(scope), m_now(now), m_serials(tr, scope)
+    {
+    }
+
+    // False when a serial adjustment failed (`error` says which); db::Error for anything else.
+    bool run(SerialError *error)
+    {
+        const std::vector<db::Row> rows = m_tr.query(QStringLiteral(
+            "SELECT I.ARVELO_ID, I.ARTICULO_ID, I.CONTEO1, I.CONTEO2, I.CONTEO3, I.FECHA_HORA_CAPTURA, "
+            "I.FECHA_HORA_CAPTURA2, I.FECHA_HORA_CAPTURA3, A.SEGUIMIENTO "
+            "FROM QDARVELO_INVENTARIO I LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
+            "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID AND I.ARTICULO_ID IS NOT NULL "
+            "ORDER BY I.ARVELO_ID"),
+            scopeParams(m_scope));
+
+        // The capture stamps of every article and count, for the end of each row's window.
+        std::unordered_map<qint64, std::vector<QDateTime>> stamps;
+        for (const db::Row &r : rows)
+            for (int n = 1; n <= 3; ++n) {
+                const QDateTime t = wholeSeconds(r[stampColumn(n)].toDateTime());
+                if (t.isValid())
+                    stamps[key(r[1].toInt(), n)].push_back(t);
+            }
+        for (auto &[k, v] : stamps)
+            std::sort(v.begin(), v.end());
+
+        m_movements = m_tr.prepare(QStringLiteral(
+            "SELECT CAST(COALESCE(SUM(IIF(L.TIPO_MOVTO = 'E', L.UNIDADES, 0)), 0) AS NUMERIC(18,5)), "
+            "CAST(COALESCE(SUM(IIF(L.TIPO_MOVTO = 'S', L.UNIDADES, 0)), 0) AS NUMERIC(18,5)) "
+            "FROM DOCTOS_IN_DET L WHERE ") + kMovementLines);
+        // The serials of those lines through their breakdown, without repetition (EXIS_DISCRETOS
+        // would repeat a serial once per warehouse that holds it), in the order they happened.
+        m_serialLines = m_tr.prepare(QStringLiteral(
+            "SELECT L.TIPO_MOVTO, AD.CLAVE, (SELECT D.FECHA_HORA_ULT_MODIF FROM DOCTOS_IN D "
+            "WHERE D.DOCTO_IN_ID = L.DOCTO_IN_ID) AS MODIFICADO, L.DOCTO_IN_DET_ID FROM DOCTOS_IN_DET L "
+            "LEFT JOIN DESGLOSE_EN_DISCRETOS G ON G.DOCTO_IN_DET_ID = L.DOCTO_IN_DET_ID "
+            "LEFT JOIN ARTICULOS_DISCRETOS AD ON AD.ART_DISCRETO_ID = G.ART_DISCRETO_ID "
+            "WHERE AD.CLAVE IS NOT NULL AND ") + kMovementLines + QStringLiteral("ORDER BY 3, 4, 2"));
+        for (db::Statement *st : {&m_movements, &m_serialLines}) {
+            st->set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
+            st->set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
+        }
+        m_update = m_tr.prepare(QStringLiteral(
+            "UPDATE QDARVELO_INVENTARIO SET RESULTADO = :RESULTADO, CALCULADO = 'S' "
+            "WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        m_updateSerials = m_tr.prepare(QStringLiteral(
+            "UPDATE QDARVELO_INVENTARIO SET RESULTADO = :RESULTADO, CALCULADO = 'S', UNIDADES_SERIES = :UNIDADES "
+            "WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        for (db::Statement *st : {&m_update, &m_updateSerials}) {
+            st->set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
+            st->set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
+        }
+
+        const Decimal zero(0, 2);
+        for (const db::Row &r : rows) {
+            const int rowId = r[0].toInt();
+            const int articleId = r[1].toInt();
+            const LastCount last = lastCount(r[2], r[3], r[4]);
+            const bool serialTracked = r[8].toString().trimmed() == u"S";
+            Decimal value = std::max(last.value, zero);
+
+            const QDateTime from = wholeSeconds(r[stampColumn(last.number)].toDateTime());
+            if (from.isValid()) {
+                QDateTime to = m_now;
+                const auto &list = stamps[key(articleId, last.number)];
+                const auto next = std::upper_bound(list.begin(), list.end(), from);
+                if (next != list.end())
+                    to = *next;
+                m_movements.set(QStringLiteral("ARTICULO_ID"), articleId);
+                m_movements.set(QStringLiteral("DESDE"), from);
+                m_movements.set(QStringLiteral("HASTA"), to);
+                m_movements.open();
+                Decimal entries(0, 5), exits(0, 5);
+                if (m_movements.fetch()) {
+                    entries = m_movements.row()[0].toDecimal(5);
+                    exits = m_movements.row()[1].toDecimal(5);
+                }
+                m_movements.close();
+                value = std::max(value + entries - exits, zero);
+                if (serialTracked && !applySerials(rowId, articleId, last.number, from, to, error))
+                    return false;
+            }
+
+            db::Statement &update = serialTracked ? m_updateSerials : m_update;
+            update.set(QStringLiteral("RESULTADO"), value.rescaled(2));
+            update.set(QStringLiteral("ID"), rowId);
+            if (serialTracked)
+                update.set(QStringLiteral("UNIDADES"), m_serials.count(rowId, articleId, last.number));
+            update.execute();
+        }
+        return true;
+    }
+
+private:
+    static qint64 key(int articleId, int count) { return qint64(articleId) * 4 + count; }
+
+    // The serials of the window's movement lines, in the order they happened.
+    bool applySerials(int rowId, int articleId, int count, const QDateTime &from, const QDateTime &to,
+                      SerialError *error)
+    {
+        m_serialLines.set(QStringLiteral("ARTICULO_ID"), articleId);
+        m_serialLines.set(QStringLiteral("DESDE"), from);
+        m_serialLines.set(QStringLiteral("HASTA"), to);
+        const std::vector<db::Row> lines = [&] {
+            m_serialLines.open();
+            return m_serialLines.fetchAll();
+        }();
+        for (const db::Row &line : lines) {
+            const bool entry = line[0].toString().trimmed() == u"E";
+            const QString serial = line[1].toString();
+            try {
+                if (entry)
+                    m_serials.enter(rowId, articleId, serial, count);
+                else
+                    m_serials.leave(rowId, articleId, serial, count);
+            } catch (const db::Error &e) {
+                *error = {entry, serial, e.text()};
+                return false;
+            }
+        }
+        return true;
+    }
+
+    db::Transaction m_tr;
+    Scope m_scope;
+    QDateTime m_now;
+    SerialRows m_serials;
+    db::Statement m_movements, m_serialLines, m_update, m_updateSerials;
+};
+
+} // namespace
+
+const QString kLastCountSql = QStringLiteral(
+    "(CASE WHEN I.CONTEO3 IS NOT NULL THEN 3 WHEN I.CONTEO2 IS NOT NULL THEN 2 ELSE 1 END)");
+
+QDateTime ResultContext::now() const
+{
+    return wholeSeconds(clock ? clock() : QDateTime::currentDateTime());
+}
+
+ui::Messages &ResultContext::show() const
+{
+    return messages ? *messages : ui::Messages::current();
+}
+
+void recordInventoryEvent(const ResultContext &context, const QString &name, const QString &description)
+{
+    db::Transaction tr;
+    try {
+        tr = context.company.startTransaction();
+        db::Params params = scopeParams(context.scope);
+        params.push_back({QStringLiteral("EVENTO"), name});
+        const db::Row existing = tr.queryOne(QStringLiteral(
+            "SELECT FIRST 1 EVENTO_ID FROM QDARVELO_EVENTOS WHERE EVENTO = :EVENTO "
+            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), params);
+        if (!existing.isValid()) {
+            const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID")).execute()[0].toInt();
+            params.push_back({QStringLiteral("ID"), id});
+            params.push_back({QStringLiteral("DESCRIPCION"), description});
+            params.push_back({QStringLiteral("FECHA_HORA"), context.now()});
+            params.push_back({QStringLiteral("USUARIO"), context.userName});
+            tr.execute(QStringLiteral(
+                "INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, DESCRIPCION, FECHA_HORA, USUARIO, USUARIO_ID, "
+                "ALMACEN_ID, SUCURSAL_ID) VALUES (:ID, :EVENTO, :DESCRIPCION, :FECHA_HORA, :USUARIO, 0, "
+                ":ALMACEN_ID, :SUCURSAL_ID)"), params);
+        }
+        tr.commit();
+    } catch (const std::exception &) {
+        try {
+            tr.rollbackIfActive();
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+QString ReadInventoryMode(const db::Transaction &tr, const Scope &scope)
+{
+    const db::Row r = tr.queryOne(QStringLiteral(
+        "SELECT FIRST 1 ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
+        "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams(scope));
+    return r.isValid() ? r[0].toString().trimmed() : QString();
+}
+
+int CountUncalculatedRows(const db::Transaction &tr, const Scope &scope)
+{
+    return tr.queryOne(QStringLiteral(
+        "SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+        "AND ARTICULO_ID IS NOT NULL AND CALCULADO IS DISTINCT FROM 'S'"), scopeParams(scope))[0].toInt();
+}
+
+int countCalculatedRows(const db::Transaction &tr, const Scope &scope)
+{
+    return tr.queryOne(QStringLiteral(
+        "SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+        "AND ARTICULO_ID IS NOT NULL AND CALCULADO = 'S'"), scopeParams(scope))[0].toInt();
+}
+
+void ClearLineSelection(const db::Transaction &tr, const Scope &scope)
+{
+    tr.execute(QStringLiteral(
+        "UPDATE QDARVELO_LINEAS SET SELECCIONADO = 'N' WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+        scopeParams(scope));
+}
+
+ScopeParameters readScopeParameters(const db::Transaction &tr, const Scope &scope)
+{
+    ScopeParameters p;
+    const db::Row r = tr.queryOne(QStringLiteral(
+        "SELECT DISCRETOS, POR_LINEA, ENVIAR_A_CERO FROM QDARVELO_PARAMETROS "
+        "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams(scope));
+    if (r.isValid()) {
+        p.discretos = r[0].toString().trimmed();
+        p.byLine = r[1].toString().trimmed();
+        p.sendToZero = r[2].toString().trimmed();
+    }
+    return p;
+}
+
+LastCount lastCount(const db::Value &count1, const db::Value &count2, const db::Value &count3)
+{
+    LastCount last;
+    if (!count1.isNull())
+        last.value = count1.toDecimal(2);
+    if (!count2.isNull())
+        last = {2, count2.toDecimal(2)};
+    if (!count3.isNull())
+        last = {3, count3.toDecimal(2)};
+    return last;
+}
+
+std::vector<db::Row> ResultRows(const db::Transaction &tr, const Scope &scope)
+{
+    db::Params params = scopeParams(scope);
+    params.push_back({QStringLiteral("POR_LINEA"), readScopeParameters(tr, scope).byLine == u"S" ? "S" : "N"});
+    return tr.query(QStringLiteral(
+        "SELECT CLAVE, NOMBRE, CONTEO1, CONTEO2, CONTEO3, RESULTADO, LINEA, UNIDAD_VENTA, FECHA_CAPTURA, "
+        "HORA_CAPTURA, SALIDAS, ENTRADAS, ARVELO_ID, ARTICULO_ID, SEGUIMIENTO, UNIDADES_SERIES, LOCALIZACION_VTG "
+        "FROM QDARVELO_RESULTADO_INVENTARIO(:ALMACEN_ID, :POR_LINEA, :SUCURSAL_ID)"), params);
+}
+
+ResultTabData TabSheet2Show(const db::Transaction &tr, const Scope &scope)
+{
+    ResultTabData data;
+    data.discretos = readScopeParameters(tr, scope).discretos;
+    data.mode = ReadInventoryMode(tr, scope);
+    data.rows = ResultRows(tr, scope);
+    return data;
+}
+
+void AdjustSerialEntry(const db::Transaction &tr, const Scope &scope, int rowId, int articleId,
+                       const QString &serial, int count)
+{
+    SerialRows(tr, scope).enter(rowId, articleId, serial, count);
+}
+
+bool CalculateResult(const ResultContext &context)
+{
+    ui::Messages &messages = context.show();
+    if (!messages.confirmYesNo(result_texts::mayTakeMinutes))
+        return false;
+    db::Transaction tr;
+    try {
+        tr = context.company.startTransaction();
+        if (ReadInventoryMode(tr, context.scope) == u"S") {
+            OpenDoorCalculation calculation(tr, context.scope, context.now());
+            SerialError error;
+            if (!calculation.run(&error)) {
+                tr.rollback();
+                messages.info((error.entry ? result_texts::serialEntryError : result_texts::serialExitError)
+                                  .arg(error.serial, error.text));
+                return false;
+            }
+        } else {
+            // Closed door: the last count registered, never below zero.
+            tr.execute(QStringLiteral(
+                "UPDATE QDARVELO_INVENTARIO SET RESULTADO = MAXVALUE(COALESCE(CONTEO3, CONTEO2, CONTEO1, 0), 0), "
+                "CALCULADO = 'S' WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+                "AND ARTICULO_ID IS NOT NULL"), scopeParams(context.scope));
+        }
+        tr.commit();
+        return true;
+    } catch (const db::Error &e) {
+        tr.rollbackIfActive();
+        messages.error(e.text());
+    } catch (const std::exception &e) {
+        tr.rollbackIfActive();
+        messages.error(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+bool RunCalculation(const ResultContext &context)
+{
+    ui::Messages &messages = context.show();
+    int calculated = 0;
+    try {
+        db::Transaction tr = context.company.startTransaction();
+        calculated = countCalculatedRows(tr, context.scope);
+        tr.commit();
+    } catch (const db::Error &e) {
+        messages.error(e.text());
+        return false;
+    }
+    if (calculated > 0
+        && messages.show({ui::MessageKind::Information, ui::MessageButtons::OkCancel, result_texts::recalculate, {}})
+               != ui::MessageAnswer::Ok)
+        return false;
+    if (!CalculateResult(context))
+        return false;
+    recordInventoryEvent(context, result_texts::calcInvEvent, result_texts::calcInvDescription);
+    return true;
+}
+
+} // namespace inventory

@@ -1,0 +1,169 @@
+#pragma once
+// The tab "Administración del Inventario" of the main window: the count rows of the working
+// scope in the grid dbPrincipal under the filters of "Filtros del Visor", with add, modify,
+// delete, delete shown, refresh, in-place editing of the open count, sort by column title,
+// the lots and serials of a row, the close-count boxes and the two capture buttons.
+#include "inventory/count_grid.h"
+#include "inventory/warehouse_context.h"
+
+#include "ui/capture_import_actions.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QMenu;
+
+namespace Ui {
+class AdministrationTab;
+}
+
+namespace desktopui {
+
+// The grid's model: the rows of one refresh, the fixed column list, counts shown with the
+// format "0000#0.00", and one editable column while the grid is in editing mode.
+class CountGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit CountGridModel(QObject *parent = nullptr);
+
+    void setRows(std::vector<db::Row> rows);
+    const std::vector<db::Row> &rows() const { return m_rows; }
+    const db::Row &rowAt(int row) const { return m_rows.at(size_t(row)); }
+    void replaceRow(int row, db::Row value);
+    // ARVELO_ID of a row (0 outside the rows); the row showing an id (-1 when none).
+    int rowId(int row) const;
+    int rowOfId(int rowId) const;
+    std::vector<int> rowIds() const;
+    void sortBy(inventory::CountColumn column, bool ascending);
+
+    void setNumberFormat(const text::NumberFormat &format);
+    // The column that accepts edits; none makes the grid read-only.
+    void setEditableColumn(std::optional<inventory::CountColumn> column);
+    std::optional<inventory::CountColumn> editableColumn() const { return m_editable; }
+    // Writes a typed count (row, column, text); true when it was written.
+    std::function<bool(int row, inventory::CountColumn column, const QString &text)> writeCount;
+    // Background of the cells of a column (by its field, "CONTEO1"...); invalid: none.
+    std::function<QColor(const QString &field)> cellColour;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+private:
+    QString text(const db::Value &value, inventory::CountColumn column) const;
+
+    std::vector<db::Row> m_rows;
+    text::NumberFormat m_numbers = text::NumberFormat::system();
+    std::optional<inventory::CountColumn> m_editable;
+};
+
+class AdministrationTab : public QWidget {
+    Q_OBJECT
+public:
+    AdministrationTab(inventory::WarehouseContext &context, QWidget *parent = nullptr);
+    ~AdministrationTab() override;
+
+    // Entry points of forms that come with later versions; empty ones show the placeholder
+    // message. The record form ("Nuevo" / "Modificar" on a row id), the lots form and the
+    // serials form on a grid row, the handler of a click on a close-count box (count 1 to
+    // 3), and "Imprimir Visor".
+    std::function<void()> openCountRecordForNew;
+    std::function<void(int rowId)> openCountRecordForEdit;
+    std::function<void(const db::Row &row)> openLots;
+    std::function<void(const db::Row &row)> openSerials;
+    std::function<void(int count)> closeBoxClicked;
+    std::function<void()> printGrid;
+    // The supervisor check of "Editar" (request flag EDITARCONTEOS): true when the action may
+    // go on; it shows its own refusal ("La contraseña es inválida."). Until it is wired,
+    // a scope that asks for the password shows the placeholder message and nothing is done.
+    std::function<bool(const QString &requestFlag)> supervisorCheck;
+
+    // The capture import entry points (menu items call its slots; its startInventory and
+    // openTerminalDownload are the main window's).
+    CaptureImportActions &imports() { return *m_imports; }
+    inventory::CountGrid &rules() { return m_grid; }
+    CountGridModel &model() { return m_model; }
+    Ui::AdministrationTab &form() { return *m_ui; }
+    QCheckBox *closeBox(int count) const;
+    const inventory::CountGridView &view() const { return m_view; }
+    // One sort flag for every title click of the main window's grids; the tab's own one
+    // until the main window hands its shared flag.
+    void setTitleSortFlag(inventory::TitleSortFlag *flag) { m_sortFlag = flag ? flag : &m_ownSortFlag; }
+    void setNumberFormat(const text::NumberFormat &format);
+
+    inventory::CountGridFilters filters() const;
+    // The grid filters after an import: the last line's location and responsible.
+    void setLocationResponsibleFilters(const QString &location, const QString &responsible);
+    // ARVELO_ID of the selected row (0 when none).
+    int selectedRowId() const;
+    // Selects the row of an id; false when the grid does not show it.
+    bool selectRowId(int rowId);
+    bool isEditing() const { return m_model.editableColumn().has_value(); }
+
+signals:
+    // The first status panel's text after each refresh.
+    void statusTextChanged(const QString &text);
+    // "Cambiar líneas" of the main window: enabled when the scope's POR_LINEA is "S".
+    void changeLinesEnabledChanged(bool enabled);
+    // After each refresh of the grid.
+    void refreshed();
+
+public slots:
+    // Reopens the grid for the scope and the filters; shows this tab.
+    void RefreshCountGrid();
+    // The tab is shown (TabSheet1Show): refresh, close boxes, focus, line list, enabling.
+    void TabSheet1Show();
+    // Reloads the scope's parameters into the close-count boxes (their ticks).
+    void reloadParameters();
+    // The door mode's effect on the tab: "Editar" and its hint are not offered in an
+    // open-door inventory.
+    void applyInventoryMode(const QString &mode);
+    // Reopens the line filter's list (LINEAS_ARTICULOS by name).
+    void reloadLineFilter();
+
+    void addClicked();                 // "Agregar"
+    void modifyClicked();              // "Modificar"
+    void DeleteSelectedCountRow();     // "Eliminar el registro seleccionado en el visor"
+    void DeleteShownCountRows();       // "Eliminar todos los registros mostrados en el visor"
+    void refreshClicked();             // "Actualizar"
+    void lotsSerialsClicked();         // lots/serials "Modificar"
+    void editClicked();                // pop-up "Editar"
+    void readOnlyClicked();            // pop-up "Sólo lectura"
+    void titleClicked(int section);    // a column title
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void wire();
+    void applyView();
+    void reloadAndReturnTo(int rowId);
+    void showThisTab();
+    void updateAbcColour();
+    bool writeCount(int row, inventory::CountColumn column, const QString &text);
+    void reportError(const std::exception &error);
+
+    std::unique_ptr<Ui::AdministrationTab> m_ui;
+    inventory::WarehouseContext &m_context;
+    inventory::CountGrid m_grid;
+    CountGridModel m_model;
+    inventory::CountGridView m_view;
+    std::vector<db::Row> m_params;
+    inventory::TitleSortFlag m_ownSortFlag;
+    inventory::TitleSortFlag *m_sortFlag = &m_ownSortFlag;
+    CaptureImportActions *m_imports;
+    QMenu *m_popup;
+    QAction *m_edit;
+    QAction *m_readOnly;
+};
+
+} // namespace desktopui

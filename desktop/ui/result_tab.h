@@ -1,0 +1,76 @@
+#pragma once
+// The tab "Resultado del Inventario Físico y Generar en Ventrago": "Calcular" with the result
+// grid dbResultado, and the document panel that creates the ERP inventory document. The rules
+// are inventory/result_calculation and inventory/erp_document; the main window gives the
+// context, the supervisor check, the list dialog TfmSeguimiento, and offers the reset after a
+// created document.
+#include "inventory/erp_document.h"
+#include "inventory/result_calculation.h"
+
+#include "db/rows_model.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class ResultTab;
+}
+
+namespace desktopui {
+
+class ResultTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit ResultTab(QWidget *parent = nullptr);
+    ~ResultTab() override;
+
+    Ui::ResultTab &form() { return *m_ui; }
+    db::RowsModel &resultModel() { return m_result; }
+    db::RowsModel &linesModel() { return m_lines; }
+
+    // The rules' context; `usesBranches` chooses the warehouse list of the panel.
+    void setContext(const inventory::ResultContext &context, bool usesBranches);
+    // The supervisor check of "Crear documento en Ventrago" (request flag SGENINV): false
+    // refuses. None set: no check.
+    void setSupervisorCheck(std::function<bool()> check) { m_supervisor = std::move(check); }
+    // Shows TfmSeguimiento modally with the check's lines and rows to delete.
+    void setListDialog(std::function<void(const inventory::DocumentCheck &)> show) { m_listDialog = std::move(show); }
+
+    // Opening the tab (TabSheet2Show): the lots-and-serials setting, the door mode, the result
+    // rows and the document panel.
+    void TabSheet2Show();
+    // Reopens the result rows for the scope and asks to be brought to the front.
+    void ShowResultTab();
+    // "Calcular" and "Crear documento en Ventrago".
+    void BitBtn13Click();
+    void Button31Click();
+
+    const QString &discretos() const { return m_discretos; }
+    const QString &mode() const { return m_mode; }
+
+signals:
+    void showRequested();          // ShowResultTab: make this tab the active page
+    void printRequested();         // "Imprimir Visor"
+    void reconcileRequested();     // "Cuadrar resultado contra series"
+    void documentCreated();        // the main window offers the reset
+
+private:
+    void applyMode();
+    void prepareDocumentPanel();
+    void reopenLines();
+    QString shown(const QString &column, const db::Value &value) const;
+
+    std::unique_ptr<Ui::ResultTab> m_ui;
+    inventory::ResultContext m_context;
+    bool m_usesBranches = false;
+    bool m_automaticFolio = false;
+    QString m_discretos;
+    QString m_mode;
+    db::RowsModel m_result;
+    db::RowsModel m_lines;
+    std::function<bool()> m_supervisor;
+    std::function<void(const inventory::DocumentCheck &)> m_listDialog;
+};
+
+} // namespace desktopui
