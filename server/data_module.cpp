@@ -223,36 +223,52 @@ bool TfrmDataModule::ConexionConfig(const QString &Usuario, const QString &Pass,
     }
 }
 
+namespace {
+
+// `dsTieneSucursales`: the company's branches besides the head office. Every company has the
+// goods-in-transit branch (ID_INTERNO 'T'): it is no branch of the company's own and does not
+// make the company use branches.
+const QString kBranchCount = QStringLiteral(
+    "SELECT COUNT(*) NREG FROM SUCURSALES "
+    "WHERE TIPO_ELEMENTO = 'S' AND NOT ES_MATRIZ AND ACTIVA "
+    "AND COALESCE(TRIM(ID_INTERNO), '') <> 'T'");
+const QString kHeadBranch = QStringLiteral(
+    "SELECT FIRST 1 SUCURSAL_ID FROM SUCURSALES WHERE ES_MATRIZ AND ACTIVA ORDER BY SUCURSAL_ID");
+const QString kWarehouseBranch = QStringLiteral(
+    "SELECT FIRST 1 C.SUCURSAL_ID "
+    "FROM SUCURSALES_CATALOGOS A "
+    "JOIN SUCURSALES_CATALOGOS_DET B ON B.SUCURSAL_CATALOGO_ID = A.SUCURSAL_CATALOGO_ID "
+    "JOIN SUCURSALES C ON C.SUCURSAL_ID = A.SUCURSAL_ID "
+    "JOIN ALMACENES D ON D.ALMACEN_ID = B.ELEMENTO_ID "
+    "WHERE A.NOM_TABLA = 'ALMACENES' AND D.ALMACEN_ID = :ALMACEN_ID "
+    "ORDER BY C.SUCURSAL_ID");
+
+} // namespace
+
 int TfrmDataModule::obtenersucursalIdPorAlmacen(int almacen_id, const QString &usa_sucursales)
 {
-    db::Row row;
-    if (usa_sucursales != QLatin1String("S")) {
-        row = trTrans.queryOne(QStringLiteral(
-            "SELECT FIRST 1 SUCURSAL_ID FROM SUCURSALES WHERE ES_MATRIZ AND ACTIVA "
-            "ORDER BY SUCURSAL_ID"));
-    } else {
-        row = trTrans.queryOne(
-            QStringLiteral("SELECT FIRST 1 C.SUCURSAL_ID "
-                           "FROM SUCURSALES_CATALOGOS A "
-                           "JOIN SUCURSALES_CATALOGOS_DET B ON B.SUCURSAL_CATALOGO_ID = A.SUCURSAL_CATALOGO_ID "
-                           "JOIN SUCURSALES C ON C.SUCURSAL_ID = A.SUCURSAL_ID "
-                           "JOIN ALMACENES D ON D.ALMACEN_ID = B.ELEMENTO_ID "
-                           "WHERE A.NOM_TABLA = 'ALMACENES' AND D.ALMACEN_ID = :ALMACEN_ID "
-                           "ORDER BY C.SUCURSAL_ID"),
-            {{QStringLiteral("ALMACEN_ID"), almacen_id}});
-    }
+    const db::Row row = usa_sucursales != QLatin1String("S")
+                            ? trTrans.queryOne(kHeadBranch)
+                            : trTrans.queryOne(kWarehouseBranch,
+                                               {{QStringLiteral("ALMACEN_ID"), almacen_id}});
     return row.isValid() ? row[0].toInt() : 0;
 }
 
 QString TfrmDataModule::usaSucursales()
 {
-    // Every company has the goods-in-transit branch (ID_INTERNO 'T'): it is no branch of
-    // the company's own and does not make the company use branches.
-    const db::Row row = trTrans.queryOne(QStringLiteral(
-        "SELECT COUNT(*) NREG FROM SUCURSALES "
-        "WHERE TIPO_ELEMENTO = 'S' AND NOT ES_MATRIZ AND ACTIVA "
-        "AND COALESCE(TRIM(ID_INTERNO), '') <> 'T'"));
+    const db::Row row = trTrans.queryOne(kBranchCount);
     return row.isValid() && row[0].toInt() > 0 ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+int TfrmDataModule::sucursalDeAlmacen(int almacen_id)
+{
+    // Both steps in one statement: the branch use, then the warehouse's branch.
+    const db::Row row = trTrans.queryOne(
+        QStringLiteral("SELECT COALESCE(CASE WHEN (") + kBranchCount +
+            QStringLiteral(") > 0 THEN (") + kWarehouseBranch + QStringLiteral(") ELSE (") +
+            kHeadBranch + QStringLiteral(") END, 0) FROM RDB$DATABASE"),
+        {{QStringLiteral("ALMACEN_ID"), almacen_id}});
+    return row.isValid() ? row[0].toInt() : 0;
 }
 
 void TfrmDataModule::conectar(const QString &BaseDatos, const QString &Usuario, const QString &Pass)

@@ -47,6 +47,9 @@ public:
     // `dsTieneSucursales`: "S" when the company has active branches besides the head one
     // and the goods-in-transit branch (ID_INTERNO 'T').
     QString usaSucursales();
+    // The branch of a warehouse as the methods derive it: obtenersucursalIdPorAlmacen with
+    // "S" when `dsTieneSucursales` counts a branch, else "N" (one statement).
+    int sucursalDeAlmacen(int almacen_id);
 
     // Steps of the per-call pattern: connect (Conexion / ConexionIni) or throw
     // MethodFailure("Conectando a la base de datos: " + the error), then the transaction

@@ -56,7 +56,7 @@ constexpr int kRegistrationAttempts = 5;
 
 int branchOf(TfrmDataModule &dm, int warehouseId)
 {
-    return dm.obtenersucursalIdPorAlmacen(warehouseId, dm.usaSucursales());
+    return dm.sucursalDeAlmacen(warehouseId);
 }
 
 struct StartEvent {

@@ -280,23 +280,7 @@ int scalar(const db::Attachment &company, const QString &sql)
     return v;
 }
 
-// Back to the state before a document: no documents, the records it made gone, the series at 1.
-void undoDocuments(const db::Attachment &company, int discreteFloor)
-{
-    exec(company, QStringLiteral("DELETE FROM DOCTOS_ARVELO"));
-    exec(company, QStringLiteral("DELETE FROM ARTICULOS_DISCRETOS WHERE ART_DISCRETO_ID > :M"),
-         {{QStringLiteral("M"), discreteFloor}});
-    exec(company, QStringLiteral("UPDATE FOLIOS_VENTAS SET CONSECUTIVO = 1"));
-}
 
-// Reads the tables the runs update, so that the back versions an earlier run left are
-// collected before the next run is timed, whichever side it is.
-void settle(const db::Attachment &company)
-{
-    for (const char *table : {"QDARVELO_INVENTARIO", "QDARVELO_INVENTARIO_DISC", "ARTICULOS_DISCRETOS", "DOCTOS_ARVELO_DET",
-                              "DESGLOSE_EN_DISCRETOS_ARVELO", "FOLIOS_VENTAS", "QDARVELO_LINEAS"})
-        scalar(company, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table)));
-}
 
 void report(const char *what, double rule, double floor, int rows)
 {
@@ -389,72 +373,83 @@ int main(int argc, char **argv)
     }
     std::printf("%d count rows made in %.1f s\n", countRows, t.nsecsElapsed() / 1e9);
 
+    company.detach();
+
+    // Each side runs the same sequence (closed-door calculation, open-door calculation, the
+    // document) on its own fresh copy of the company, so both start every step from the same
+    // state: updating the same rows again and again in one file would time the engine's
+    // garbage collection of the earlier runs instead. Two rounds, the first side alternating;
+    // each step keeps its better time (the machine may be shared).
+    struct Times {
+        double closed = 1e9, open = 1e9, document = 1e9;
+    };
+    Times rule, floor;
+    int lines = 0, pieces = 0;
     ui::ScriptedMessages quiet;
-    inventory::ResultContext context;
-    context.company = company;
-    context.scope = scope;
-    context.userName = QStringLiteral("SYSDBA");
-    context.messages = &quiet;
-    context.clock = [now] { return now; };
-    auto event = [&](const char *mode) {
-        exec(company, QStringLiteral("DELETE FROM QDARVELO_EVENTOS"));
-        exec(company, QStringLiteral("INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA, "
-                                     "ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'Inicializa', :T, :M, :ALMACEN_ID, :SUCURSAL_ID)"),
-             {{QStringLiteral("T"), now.addDays(-3)}, {QStringLiteral("M"), mode}, scopeParams(scope)[0], scopeParams(scope)[1]});
+    auto copy = [&](const QString &name) {
+        const QString target = folder + u'/' + name;
+        QFile::remove(target);
+        QFile::copy(path, target);
+        return db::Attachment::attach(embedded(target));
+    };
+    auto event = [&](const db::Attachment &db, const char *mode) {
+        exec(db, QStringLiteral("DELETE FROM QDARVELO_EVENTOS"));
+        exec(db, QStringLiteral("INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA, "
+                                "ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'Inicializa', :T, :M, :ALMACEN_ID, :SUCURSAL_ID)"),
+             {{QStringLiteral("T"), now.addDays(-3)}, {QStringLiteral("M"), mode}, scopeParams(scope)[0],
+              scopeParams(scope)[1]});
     };
     auto timed = [&](auto &&f) {
-        settle(company);
         QElapsedTimer e;
         e.start();
-        const bool ok = f();
-        if (!ok)
+        if (!f())
             std::fprintf(stderr, "failed: %s\n", quiet.shown.empty() ? "" : qPrintable(quiet.shown.back().text));
         return e.nsecsElapsed() / 1e9;
     };
-
-    // After an untimed warm-up run (so that no timed run meets a table without back
-    // versions), each side runs three times, alternating with the other, and keeps its best
-    // time: the machine may be shared.
-    constexpr int kRounds = 3;
-    auto floorRun = [&](auto &&f) {
-        settle(company);
-        return f();
+    auto runRule = [&] {
+        db::Attachment db = copy(QStringLiteral("rule.fdb"));
+        inventory::ResultContext context;
+        context.company = db;
+        context.scope = scope;
+        context.userName = QStringLiteral("SYSDBA");
+        context.messages = &quiet;
+        context.clock = [now] { return now; };
+        event(db, "N");
+        rule.closed = std::min(rule.closed, timed([&] { return inventory::CalculateResult(context); }));
+        event(db, "S");
+        rule.open = std::min(rule.open, timed([&] { return inventory::CalculateResult(context); }));
+        event(db, "N");
+        inventory::DocumentRequest request;
+        request.automaticFolio = true;
+        request.date = now.date();
+        rule.document = std::min(rule.document,
+                                 timed([&] { return inventory::GenerateErpDocument(context, request).created; }));
+        lines = scalar(db, QStringLiteral("SELECT COUNT(*) FROM DOCTOS_ARVELO_DET"));
+        pieces = scalar(db, QStringLiteral("SELECT COUNT(*) FROM DESGLOSE_EN_DISCRETOS_ARVELO"));
+        db.dropDatabase();
     };
-    auto measure = [&](const char *what, auto &&ruleRun, auto &&floorSide, auto &&after) {
-        floorRun(floorSide);
-        after();
-        double rule = 1e9, floor = 1e9;
-        for (int round = 0; round < kRounds; ++round) {
-            rule = std::min(rule, timed(ruleRun));
-            after();
-            floor = std::min(floor, floorRun(floorSide));
-            after();
+    auto runFloor = [&] {
+        db::Attachment db = copy(QStringLiteral("floor.fdb"));
+        event(db, "N");
+        floor.closed = std::min(floor.closed, closedFloor(db, scope));
+        event(db, "S");
+        floor.open = std::min(floor.open, openFloor(db, scope, now));
+        event(db, "N");
+        floor.document = std::min(floor.document, documentFloor(db, scope, QStringLiteral("000000001")));
+        db.dropDatabase();
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) {
+            runRule();
+            runFloor();
+        } else {
+            runFloor();
+            runRule();
         }
-        report(what, rule, floor, countRows);
-    };
-    auto nothing = [] {};
-
-    event("N");
-    measure("closed-door calculation", [&] { return inventory::CalculateResult(context); },
-            [&] { return closedFloor(company, scope); }, nothing);
-
-    event("S");
-    measure("open-door calculation", [&] { return inventory::CalculateResult(context); },
-            [&] { return openFloor(company, scope, now); }, nothing);
-
-    event("N");
-    const int discreteFloor = scalar(company, QStringLiteral("SELECT COALESCE(MAX(ART_DISCRETO_ID), 0) FROM ARTICULOS_DISCRETOS"));
-    inventory::DocumentRequest request;
-    request.automaticFolio = true;
-    request.date = now.date();
-    int lines = 0, pieces = 0;
-    measure("ERP document", [&] { return inventory::GenerateErpDocument(context, request).created; },
-            [&] { return documentFloor(company, scope, QStringLiteral("PISO00001")); },
-            [&] {
-                lines = std::max(lines, scalar(company, QStringLiteral("SELECT COUNT(*) FROM DOCTOS_ARVELO_DET")));
-                pieces = std::max(pieces, scalar(company, QStringLiteral("SELECT COUNT(*) FROM DESGLOSE_EN_DISCRETOS_ARVELO")));
-                undoDocuments(company, discreteFloor);
-            });
+    }
+    report("closed-door calculation", rule.closed, floor.closed, countRows);
+    report("open-door calculation", rule.open, floor.open, countRows);
+    report("ERP document", rule.document, floor.document, countRows);
     std::printf("document: %d rows, %d lot and serial breakdown rows\n", lines, pieces);
     return 0;
 }

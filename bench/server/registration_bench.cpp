@@ -4,13 +4,15 @@
 // transaction each, on connections kept open), in the same database and the same run.
 //
 //   registration_bench --firebird-state=<state.env> [--articles=100000] [--counts=100000]
-//                      [--phones=64] [--repeats=0.02] [--seed=11]
+//                      [--phones=64] [--rounds=4] [--repeats=0.02] [--seed=11]
 //
 // Each phone has its own token, keep-alive connection and REST session, and sends its share
 // of the counts one after the other; a share `--repeats` of its calls is sent twice (a phone
 // that lost the answer). The floor runs the same captures on as many threads into another
 // warehouse of the company. Afterwards the sums of both warehouses are checked against the
-// quantities sent: no count lost, none doubled, no count row made twice.
+// quantities sent: no count lost, none doubled, no count row made twice. The counts are sent
+// in `--rounds` parts, each first over HTTP and then through the floor, so that other load
+// on the machine weighs on both alike; the figures add the rounds up.
 //
 // run_registration_bench.sh starts a private Firebird server for it.
 #include "phone_registration.h"
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <random>
@@ -178,6 +181,7 @@ int main(int argc, char *argv[])
     int articles = 100000;
     int counts = 100000;
     int phones = 64;
+    int rounds = 4;
     double repeats = 0.02;
     unsigned seed = 11;
     QString statePath;
@@ -188,6 +192,8 @@ int main(int argc, char *argv[])
             counts = arg.mid(9).toInt();
         else if (arg.startsWith("--phones="))
             phones = std::max(1, arg.mid(9).toInt());
+        else if (arg.startsWith("--rounds="))
+            rounds = std::max(1, arg.mid(9).toInt());
         else if (arg.startsWith("--repeats="))
             repeats = arg.mid(10).toDouble();
         else if (arg.startsWith("--seed="))
@@ -299,133 +305,134 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    auto slice = [&](int phone) {
+    // The captures of one round sent by one phone (or floor thread): its share, in order.
+    auto slice = [&](int round, int phone) {
+        const size_t from = captures.size() * size_t(round) / size_t(rounds);
+        const size_t to = captures.size() * size_t(round + 1) / size_t(rounds);
         std::vector<const Capture *> mine;
-        for (size_t i = size_t(phone); i < captures.size(); i += size_t(phones))
+        for (size_t i = from + size_t(phone); i < to; i += size_t(phones))
             mine.push_back(&captures[i]);
         return mine;
     };
-
-    // Phase 1: the phones over HTTP.
-    Figures http;
-    {
-        std::vector<Latencies> lat(static_cast<size_t>(phones));
-        std::atomic<long long> failures{0}, requests{0};
+    // Runs `work(thread)` on `phones` threads started together; the wall time.
+    auto together = [&](const std::function<void(int)> &work) {
         std::atomic<int> ready{0};
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
-        for (int p = 0; p < phones; ++p) {
+        for (int p = 0; p < phones; ++p)
             threads.emplace_back([&, p] {
-                httplib::Client c("127.0.0.1", port);
-                c.set_keep_alive(true);
-                c.set_url_encode(false);
-                c.set_tcp_nodelay(true);
-                c.set_read_timeout(120, 0);
-                httplib::Headers headers;
-                const std::string prefix = "/Norva/VTS/Metodo/TInvSetRegistrar/EMPRESA.FDB/" + kUser.toStdString() +
-                                           "/" + kPassword.toStdString() + "/PHONE-" + std::to_string(p) + "/";
-                const std::vector<const Capture *> mine = slice(p);
-                lat[size_t(p)].us.reserve(mine.size() * 2);
                 ++ready;
                 while (!go)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
-                for (const Capture *cap : mine) {
-                    const std::string target =
-                        prefix + cap->location.toStdString() + "/" + cap->responsible.toStdString() + "/N/1/" +
-                        QUrl::toPercentEncoding(cap->key).toStdString() + "/" + quantityText(cap->cents).toStdString() +
-                        "//16-12-2026%2010:00:00/" + std::to_string(httpWarehouse) + "/" + std::to_string(cap->appId) +
-                        "/" + std::to_string(cap->articleId) + "/N/SIN_LOTE";
-                    for (int send = 0; send < (cap->repeated ? 2 : 1); ++send) {
-                        const auto t0 = Clock::now();
-                        auto r = c.Post(target.c_str(), headers, std::string(), "text/plain");
-                        lat[size_t(p)].add(t0);
-                        ++requests;
-                        if (!r || r->status != 200 || r->body != "Registrado") {
-                            if (failures++ < 5)
-                                std::fprintf(stderr, "phone %d: %s\n", p, r ? r->body.c_str() : "no answer");
+                work(p);
+            });
+        while (ready < phones)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto t0 = Clock::now();
+        go = true;
+        for (auto &t : threads)
+            t.join();
+        return seconds(t0);
+    };
+
+    std::vector<Latencies> httpLatencies(static_cast<size_t>(phones));
+    std::vector<Latencies> floorLatencies(static_cast<size_t>(phones));
+    std::atomic<long long> httpFailures{0}, floorFailures{0}, floorRetries{0};
+    double httpWall = 0, floorWall = 0;
+
+    // The phones over HTTP: a keep-alive connection and a REST session each.
+    auto httpRound = [&](int round) {
+        return together([&](int p) {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_url_encode(false);
+            c.set_tcp_nodelay(true);
+            c.set_read_timeout(120, 0);
+            httplib::Headers headers;
+            const std::string prefix = "/Norva/VTS/Metodo/TInvSetRegistrar/EMPRESA.FDB/" + kUser.toStdString() +
+                                       "/" + kPassword.toStdString() + "/PHONE-" + std::to_string(p) + "/";
+            for (const Capture *cap : slice(round, p)) {
+                const std::string target =
+                    prefix + cap->location.toStdString() + "/" + cap->responsible.toStdString() + "/N/1/" +
+                    QUrl::toPercentEncoding(cap->key).toStdString() + "/" + quantityText(cap->cents).toStdString() +
+                    "//16-12-2026%2010:00:00/" + std::to_string(httpWarehouse) + "/" + std::to_string(cap->appId) +
+                    "/" + std::to_string(cap->articleId) + "/N/SIN_LOTE";
+                for (int send = 0; send < (cap->repeated ? 2 : 1); ++send) {
+                    const auto t0 = Clock::now();
+                    auto r = c.Post(target.c_str(), headers, std::string(), "text/plain");
+                    httpLatencies[size_t(p)].add(t0);
+                    if (!r || r->status != 200 || r->body != "Registrado") {
+                        if (httpFailures++ < 5)
+                            std::fprintf(stderr, "phone %d: %s\n", p, r ? r->body.c_str() : "no answer");
+                        continue;
+                    }
+                    if (headers.empty() && r->has_header("Pragma")) {
+                        const std::string pragma = r->get_header_value("Pragma");
+                        headers.emplace("Pragma", pragma.substr(0, pragma.find(',')));
+                    }
+                }
+            }
+        });
+    };
+
+    // The floor: the same captures through the rule core, on connections kept open, one
+    // transaction each, into the other warehouse.
+    db::ConnectParams user = sysdba;
+    user.user = kUser;
+    user.password = kPassword;
+    user.role = QString::fromLatin1(erp::kUserRole);
+    user.charset = QStringLiteral("ISO8859_1");
+    std::vector<db::Attachment> floorConnections(static_cast<size_t>(phones));
+    for (db::Attachment &a : floorConnections)
+        a = db::Attachment::attach(user);
+    auto floorRound = [&](int round) {
+        return together([&](int p) {
+            db::Attachment &att = floorConnections[size_t(p)];
+            for (const Capture *cap : slice(round, p)) {
+                const inventory::Capture capture{cap->key, quantityText(cap->cents), QStringLiteral("1"),
+                                                 cap->location, cap->responsible, QString(), QString(),
+                                                 QString(), QStringLiteral("16/12/2026 10:00:00")};
+                const auto t0 = Clock::now();
+                for (int attempt = 1;; ++attempt) {
+                    db::Transaction tr = att.startTransaction();
+                    try {
+                        inventory::CountRegistrar rule(tr, inventory::Scope{floorWarehouse, branch},
+                                                       server::phonePolicy(kUser));
+                        if (!rule.registerCount(capture).registered())
+                            ++floorFailures;
+                        tr.commit();
+                        break;
+                    } catch (const db::Error &e) {
+                        tr.rollbackIfActive();
+                        if ((db::isUpdateConflict(e) || db::isUniqueViolation(e)) && attempt < 5) {
+                            ++floorRetries;
                             continue;
                         }
-                        if (headers.empty() && r->has_header("Pragma")) {
-                            const std::string pragma = r->get_header_value("Pragma");
-                            headers.emplace("Pragma", pragma.substr(0, pragma.find(',')));
-                        }
+                        if (floorFailures++ < 5)
+                            std::fprintf(stderr, "floor: %s\n", e.text().toLocal8Bit().constData());
+                        break;
                     }
                 }
-            });
-        }
-        while (ready < phones)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto t0 = Clock::now();
-        go = true;
-        for (auto &t : threads)
-            t.join();
-        http = summarise(lat, seconds(t0));
-        http.failures = failures;
-        http.registrations = counts;
-    }
+                floorLatencies[size_t(p)].add(t0);
+            }
+        });
+    };
 
-    // Phase 2: the floor, the same captures through the rule core in-process.
-    Figures floor;
-    {
-        std::vector<Latencies> lat(static_cast<size_t>(phones));
-        std::atomic<long long> failures{0}, retries{0};
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<std::thread> threads;
-        db::ConnectParams user = sysdba;
-        user.user = kUser;
-        user.password = kPassword;
-        user.role = QString::fromLatin1(erp::kUserRole);
-        user.charset = QStringLiteral("ISO8859_1");
-        for (int p = 0; p < phones; ++p) {
-            threads.emplace_back([&, p] {
-                db::Attachment att = db::Attachment::attach(user);
-                const std::vector<const Capture *> mine = slice(p);
-                lat[size_t(p)].us.reserve(mine.size());
-                ++ready;
-                while (!go)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                for (const Capture *cap : mine) {
-                    const inventory::Capture capture{cap->key, quantityText(cap->cents), QStringLiteral("1"),
-                                                     cap->location, cap->responsible, QString(), QString(),
-                                                     QString(), QStringLiteral("16/12/2026 10:00:00")};
-                    const auto t0 = Clock::now();
-                    for (int attempt = 1;; ++attempt) {
-                        db::Transaction tr = att.startTransaction();
-                        try {
-                            inventory::CountRegistrar rule(tr, inventory::Scope{floorWarehouse, branch},
-                                                           server::phonePolicy(kUser));
-                            if (!rule.registerCount(capture).registered())
-                                ++failures;
-                            tr.commit();
-                            break;
-                        } catch (const db::Error &e) {
-                            tr.rollbackIfActive();
-                            if ((db::isUpdateConflict(e) || db::isUniqueViolation(e)) && attempt < 5) {
-                                ++retries;
-                                continue;
-                            }
-                            if (failures++ < 5)
-                                std::fprintf(stderr, "floor: %s\n", e.text().toLocal8Bit().constData());
-                            break;
-                        }
-                    }
-                    lat[size_t(p)].add(t0);
-                }
-                att.detach();
-            });
-        }
-        while (ready < phones)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto t0 = Clock::now();
-        go = true;
-        for (auto &t : threads)
-            t.join();
-        floor = summarise(lat, seconds(t0));
-        floor.failures = failures;
-        floor.retries = retries;
-        floor.registrations = counts;
+    // Rounds alternate, so that whatever else loads the machine weighs on both alike.
+    for (int round = 0; round < rounds; ++round) {
+        httpWall += httpRound(round);
+        floorWall += floorRound(round);
+        std::printf("round %d of %d done\n", round + 1, rounds);
     }
+    for (db::Attachment &a : floorConnections)
+        a.detach();
+    Figures http = summarise(httpLatencies, httpWall);
+    http.failures = httpFailures;
+    http.registrations = counts;
+    Figures floor = summarise(floorLatencies, floorWall);
+    floor.failures = floorFailures;
+    floor.retries = floorRetries;
+    floor.registrations = counts;
 
     std::printf("%d phones, %d counts (%lld requests with the repeats), %d articles; latency in microseconds\n",
                 phones, counts, http.requests, demo.articles);

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
@@ -64,6 +65,8 @@ TfmPreferencias::TfmPreferencias(PreferencesHost &host, QWidget *parent)
                                     {QStringLiteral("Nombre"), QStringLiteral("Dato particular"), QStringLiteral("Rol")});
     f.dbgLineas->setModel(&m_linesModel);
     f.dbgPresentaciones->setModel(&m_presentationsModel);
+    f.dbgLineas->horizontalHeader()->setStretchLastSection(true);
+    f.dbgPresentaciones->horizontalHeader()->setStretchLastSection(true);
 
     connect(f.cbSucursales, &QComboBox::activated, this, &TfmPreferencias::cbSucursalesCloseUp);
     connect(f.wwDBLookupCombo1, &QComboBox::activated, this, &TfmPreferencias::wwDBLookupCombo1CloseUp);
@@ -131,7 +134,6 @@ void TfmPreferencias::FormShow()
     Ui::TfmPreferencias &f = *m_ui;
     inventory::WarehouseContext &ctx = m_host.context();
     const bool branches = ctx.usesBranches();
-    m_preparing = true;
     try {
         const inventory::ScopePreferences r = rules();
         f.cbSucursales->clear();
@@ -169,7 +171,6 @@ void TfmPreferencias::FormShow()
     } catch (const db::Error &e) {
         showError(e.text());
     }
-    m_preparing = false;
     if (f.wwDBLookupCombo1->isEnabled())
         f.wwDBLookupCombo1->setFocus();
 }

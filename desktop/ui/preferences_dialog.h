@@ -111,7 +111,6 @@ private:
     db::RowsModel m_linesModel;
     db::RowsModel m_presentationsModel;
     std::function<QString(const QString &)> m_folderChooser;
-    bool m_preparing = false;
 };
 
 } // namespace desktopui

@@ -34,6 +34,7 @@ void TfmIniciaInv::start(const inventory::InventoryLife &life)
 {
     m_life = life;
     exec();
+    m_life.reset();
 }
 
 void TfmIniciaInv::showEvent(QShowEvent *event)

@@ -20,6 +20,7 @@
 
 #include "company_fixture.h"
 #include "desktop_test_support.h"
+#include "erp_folder.h"
 #include "firebird_env.h"
 #include "life_fixture.h"
 #include "scripted_choices.h"
@@ -27,6 +28,8 @@
 #include "db/db.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
@@ -37,6 +40,15 @@
 #include <functional>
 
 using namespace desktopui;
+
+namespace {
+// Clicks a check box on its indicator (a wide box takes clicks on its indicator and text only).
+void tick(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+} // namespace
+
 using namespace desktoptest;
 using inventory::Scope;
 namespace keys = inventory::keys;
@@ -83,12 +95,12 @@ protected:
         });
     }
 
-    TfmPrincipal &open(int warehouse)
+    TfmPrincipal &open(int warehouse, const QString &user = QStringLiteral("SYSDBA"))
     {
         settings.WriteSetting(keys::ProgramWrite, warehouse, names::Warehouse);
         company.connect(erp.fixture.companyParams);
-        results.user = QStringLiteral("SYSDBA");
-        results.LoggedUserName = QStringLiteral("SYSDBA");
+        results.user = user;
+        results.LoggedUserName = user.toUpper();
         results.UsesBranches = QStringLiteral("N");
         login = std::make_unique<inventory::Login>(settings, company, results, choices);
         main = std::make_unique<TfmPrincipal>(company, settings, results, *login);
@@ -219,7 +231,10 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
 
 TEST_F(LifeWindowsTest, AStartWithoutAWarehouseWritesNothing)
 {
-    TfmPrincipal &w = open(0);
+    // Not SYSDBA: the missing preferences are a message, not the dialog.
+    TfmPrincipal &w = open(0, QStringLiteral("almacenista"));
+    EXPECT_EQ(scripted.texts(), QStringList{QStringLiteral("No se ha configurado las preferencias de la empresa, es "
+                                                           "necesario que ingrese con el usuario Sysdba")});
     scripted.messages().shown.clear();
     whenShown<TfmIniciaInv>([](TfmIniciaInv *d) {
         QTest::mouseClick(d->form().Button1, Qt::LeftButton);
@@ -477,18 +492,18 @@ TEST_F(LifeWindowsTest, SysdbaWithoutParametersGetsThePreferencesAndSavesANewRow
         EXPECT_EQ(p.dbPort->count(), 15);
         EXPECT_EQ(p.dbSpeed->currentText(), u"9600");
 
-        QTest::mouseClick(p.dbHabilitaPass, Qt::LeftButton);
+        tick(p.dbHabilitaPass);
         EXPECT_TRUE(p.dbPass->isEnabled());
         EXPECT_TRUE(p.dbEditarConteos->isEnabled());
         QTest::keyClicks(p.dbPass, QStringLiteral("Jefe 1"));
-        QTest::mouseClick(p.dbConteo3, Qt::LeftButton);
-        QTest::mouseClick(p.wwCheckBox3, Qt::LeftButton);
+        tick(p.dbConteo3);
+        tick(p.wwCheckBox3);
         EXPECT_TRUE(p.wwCheckBox1->isEnabled());
-        QTest::mouseClick(p.dbACero, Qt::LeftButton);
+        tick(p.dbACero);
         p.dbTolA->setValue(2.5);
 
         // Alerts on without seconds: the settings are written, the row is not.
-        QTest::mouseClick(p.cbTiempoAlerta, Qt::LeftButton);
+        tick(p.cbTiempoAlerta);
         EXPECT_TRUE(p.eSegundosAlerta->isEnabled());
         p.dbPort->setCurrentIndex(2);
         p.Edit1->setText(QStringLiteral("/srv/sync/"));
@@ -630,6 +645,124 @@ TEST_F(LifeWindowsTest, LinesPresentationsFolderAndTheQrSample)
     EXPECT_GT(dark, samples / 5);
     EXPECT_LT(dark, samples * 4 / 5);
     d.reject();
+}
+
+TEST_F(LifeWindowsTest, AWorkstationWithoutAWarehouseChoosesOneBeforeClosing)
+{
+    bool refused = false;
+    whenShown<TfmPreferencias>([&](TfmPreferencias *d) {
+        Ui::TfmPreferencias &p = d->form();
+        EXPECT_EQ(p.wwDBLookupCombo1->currentIndex(), -1);
+        // No closing (nor saving) without a working warehouse.
+        QTest::mouseClick(p.btnCerrar, Qt::LeftButton);
+        refused = d->isVisible() && scripted.texts().last() == u"Debe configurar al menos un almacén.";
+        QTest::mouseClick(p.Button1, Qt::LeftButton);
+        EXPECT_TRUE(d->isVisible());
+        const int central = p.wwDBLookupCombo1->findText(QStringLiteral("Central"));
+        p.wwDBLookupCombo1->setCurrentIndex(central);
+        d->wwDBLookupCombo1CloseUp(central);
+        QTest::mouseClick(p.Button1, Qt::LeftButton);
+        EXPECT_FALSE(d->isVisible());
+    });
+    TfmPrincipal &w = open(0);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(w.context().WorkingWarehouseId, scope.warehouseId);
+    EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(scope.warehouseId));
+    EXPECT_EQ(w.form().lbAplicacion->text(), u"Toma de Inventario Físico: Central");
+}
+
+TEST_F(LifeWindowsTest, ChoosingABranchSwitchesToItsFirstWarehouse)
+{
+    const int north = ErpFolder::addBranch(erp.company(), QStringLiteral("Norte"));
+    ErpFolder::addBranch(erp.company(), QStringLiteral("Sur"));
+    addToWarehouseCatalogue(erp.company(), 1, {scope.warehouseId});
+    const Scope northScope = erp.addScope(QStringLiteral("Bodega Norte"), north);
+    addToWarehouseCatalogue(erp.company(), north, {northScope.warehouseId});
+    erp.setParameter(northScope, QStringLiteral("PASSHABILITADO"), QStringLiteral("S"));
+    erp.setParameter(northScope, QStringLiteral("INICIALIZAR"), QStringLiteral("S"));
+    erp.setParameter(northScope, QStringLiteral("PASS"), QStringLiteral("norte"));
+    erp.addScopeLine(northScope, erp.addLine(QStringLiteral("Pinturas")));
+
+    results.BranchName = QStringLiteral("Matriz");
+    settings.WriteSetting(keys::ProgramWrite, scope.warehouseId, names::Warehouse);
+    company.connect(erp.fixture.companyParams);
+    results.user = QStringLiteral("SYSDBA");
+    results.UsesBranches = QStringLiteral("S");
+    login = std::make_unique<inventory::Login>(settings, company, results, choices);
+    main = std::make_unique<TfmPrincipal>(company, settings, results, *login);
+    main->show();
+    ASSERT_TRUE(main->startUp());
+    ASSERT_EQ(main->context().WorkingBranchId, 1);
+
+    TfmPreferencias &d = main->preferences();
+    d.show();
+    Ui::TfmPreferencias &p = d.form();
+    EXPECT_TRUE(p.cbSucursales->isEnabled());
+    EXPECT_EQ(p.cbSucursales->currentText(), u"Matriz");
+    EXPECT_EQ(p.wwDBLookupCombo1->count(), 1);
+
+    // A branch without warehouses: "VACIO", and the scope stays.
+    scripted.messages().shown.clear();
+    const int south = p.cbSucursales->findText(QStringLiteral("Sur"));
+    p.cbSucursales->setCurrentIndex(south);
+    d.cbSucursalesCloseUp(south);
+    EXPECT_EQ(scripted.texts(), QStringList{QStringLiteral("VACIO")});
+    EXPECT_EQ(p.cbSucursales->currentText(), u"Matriz");
+    EXPECT_EQ(main->context().WorkingWarehouseId, scope.warehouseId);
+
+    // Norte asks for its own password, then becomes the scope with its lines.
+    typePassword(QStringLiteral("norte"));
+    const int n = p.cbSucursales->findText(QStringLiteral("Norte"));
+    p.cbSucursales->setCurrentIndex(n);
+    d.cbSucursalesCloseUp(n);
+    EXPECT_EQ(main->context().WorkingBranchId, north);
+    EXPECT_EQ(main->context().WorkingWarehouseId, northScope.warehouseId);
+    EXPECT_EQ(d.scope().branchId, north);
+    EXPECT_EQ(p.wwDBLookupCombo1->currentText(), u"Bodega Norte");
+    EXPECT_EQ(p.dbgLineas->model()->rowCount(), 1);
+    EXPECT_TRUE(p.dbHabilitaPass->isChecked());
+    EXPECT_EQ(main->form().lsucursal->text(), u"Norte - ");
+    EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(northScope.warehouseId));
+    d.reject();
+}
+
+// Renders the dialogs of the inventory's life and the preferences to PNG files under the build
+// folder, for a reader to look at.
+TEST_F(LifeWindowsTest, Screenshots)
+{
+    const QString folder = QStringLiteral(VI_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    erp.setParameter(scope, QStringLiteral("PASSHABILITADO"), QStringLiteral("S"));
+    TfmPrincipal &w = open();
+    QStringList files;
+    const auto save = [&](QWidget *widget, const QString &name) {
+        widget->adjustSize();
+        const QString png = folder + u'/' + name + QStringLiteral(".png");
+        ASSERT_TRUE(widget->grab().save(png));
+        const QImage image(png);
+        EXPECT_GT(image.width(), 100) << name.toStdString();
+        files << png;
+    };
+    w.preferences().show();
+    w.preferences().resize(1100, 760);
+    QTest::qWait(20);
+    save(&w.preferences(), QStringLiteral("arvelo_preferencias"));
+    w.preferences().reject();
+    w.startDialog().show();
+    save(&w.startDialog(), QStringLiteral("arvelo_inicio"));
+    w.startDialog().hide();
+    w.passwordDialog().show();
+    save(&w.passwordDialog(), QStringLiteral("arvelo_contrasenia"));
+    w.passwordDialog().hide();
+    w.trackedList().setLines({QStringLiteral("Con Seguimiento: TAL-1  Taladro"), QStringLiteral("No Almacenable: BOL-1  Bolsa")});
+    w.trackedList().show();
+    save(&w.trackedList(), QStringLiteral("arvelo_seguimiento"));
+    w.trackedList().hide();
+    w.preferences().qrSample().setText(inventory::preferences_texts::qrSample);
+    w.preferences().qrSample().show();
+    save(&w.preferences().qrSample(), QStringLiteral("arvelo_estructura_qr"));
+    w.preferences().qrSample().hide();
+    std::printf("Capturas: %s\n", qPrintable(files.join(u' ')));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/placeholder.h"
+#include "ui/preferences_dialog.h"
 #include "ui/program.h"
 
 #include "inventory/login.h"
@@ -526,24 +527,29 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     REQUIRE_SERVER();
     world()->require(QStringLiteral("DEMO"));
     writeConnections();
+    SettingsStore(settingsFolder).WriteSetting(keys::ProgramWrite, world()->warehouse[u"DEMO"_qs], names::Warehouse);
     ArveloProgram program(settingsFolder);
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
-    for (QAction *a : {f.actImportarInventario, f.actIndicadores, f.actInicializarTablas,
-                       f.actArticulosNoContados, f.actAcercaDe, f.actGenerarTxtCatalogo}) {
+    for (QAction *a : {f.actImportarInventario, f.actIndicadores, f.actArticulosNoContados,
+                       f.actAcercaDe, f.actGenerarTxtCatalogo}) {
         a->trigger();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(a->text()));
     }
     QTest::mouseClick(f.btnCalcular, Qt::LeftButton);
     EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Calcular")));
-    // The close boxes keep showing the stored flags.
-    const bool before = f.dbConteo1Cerrado->isChecked();
-    QTest::mouseClick(f.dbConteo1Cerrado, Qt::LeftButton);
-    EXPECT_EQ(f.dbConteo1Cerrado->isChecked(), before);
-    // Preferences: the supervisor password is not asked for (not enabled on this scope).
+    // Preferences: the supervisor password is not asked for (not enabled on this scope); the
+    // dialog opens.
+    bool preferencesShown = false;
+    whenShown<TfmPreferencias>([&](TfmPreferencias *d) {
+        preferencesShown = true;
+        d->reject();
+    });
+    const size_t shownBefore = scripted.messages().shown.size();
     f.actPreferencias->trigger();
-    EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Preferencias de la empresa")));
+    EXPECT_TRUE(preferencesShown);
+    EXPECT_EQ(scripted.messages().shown.size(), shownBefore);
     EXPECT_FALSE(f.actReporteador->isVisible());
 }
 

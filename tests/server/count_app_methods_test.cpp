@@ -94,6 +94,13 @@ TEST_F(CountAppMethods, TheTransitBranchDoesNotMakeACompanyUseBranches)
     EXPECT_EQ(branchUse(), QStringLiteral("S"));
     EXPECT_EQ(dm.obtenersucursalIdPorAlmacen(50, branchUse()), 50);
     EXPECT_EQ(dm.obtenersucursalIdPorAlmacen(kWarehouse, branchUse()), kHeadBranch);
+    // The methods' one-statement form gives the same, a warehouse of no branch 0.
+    for (const int warehouse : {50, kWarehouse, 999})
+        EXPECT_EQ(dm.sucursalDeAlmacen(warehouse), dm.obtenersucursalIdPorAlmacen(warehouse, branchUse()))
+            << warehouse;
+    EXPECT_EQ(dm.sucursalDeAlmacen(999), 0);
+    company->execute(QStringLiteral("UPDATE SUCURSALES SET ACTIVA = FALSE WHERE SUCURSAL_ID = 50"));
+    EXPECT_EQ(dm.sucursalDeAlmacen(50), kHeadBranch);
 }
 
 TEST_F(CountAppMethods, Warehouses)
