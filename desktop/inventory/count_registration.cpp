@@ -431,32 +431,43 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
     return result;
 }
 
-void CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
+int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, const QString &code,
+                                int countRowId, int count)
 {
-    const Article article = lookUp(key);
-    if (emptyOrEof(key) || emptyOrEof(serial))
-        return;
-    const int articleId = article.id;
+    // A serial or lot is recorded once per article and count; phones also per count row, and
+    // rows without a count row also per key.
     const bool perRow = m_policy.trackedPerCountRow;
     const bool byKey = m_policy.trackedWithoutRowPerKey && countRowId == 0;
-    db::Statement &find = statement(QStringLiteral("serial.find") + trackedMatch(perRow, byKey),
+    db::Statement &find = statement(QString(lot ? QStringLiteral("lot.find") : QStringLiteral("serial.find")) +
+                                        trackedMatch(perRow, byKey),
         QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
                        "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-                       "AND CONTEO = :CONTEO%1%2")
-            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString(),
+                       "AND CONTEO = :CONTEO%1%2%3")
+            .arg(lot ? QStringLiteral(" AND TIPO = 'L'") : QString(),
+                 perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString(),
                  byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
     find.set("ARTICULO_ID", articleId);
     if (byKey)
         find.set("CLAVE", key);
-    find.set("SERIE", serial);
+    find.set("SERIE", code);
     find.set("ALMACEN_ID", m_scope.warehouseId);
     find.set("SUCURSAL_ID", m_scope.branchId);
     find.set("CONTEO", count);
     if (perRow)
         find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
     find.open();
-    const bool exists = find.fetch();
+    const int id = find.fetch() ? find.row()[0].toInt() : 0;
     find.close();
+    return id;
+}
+
+void CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
+{
+    const Article article = lookUp(key);
+    if (emptyOrEof(key) || emptyOrEof(serial))
+        return;
+    const int articleId = article.id;
+    const bool exists = findTracked(false, articleId, key, serial, countRowId, count) != 0;
     if (exists)
         return;
     db::Statement &ins = statement(QStringLiteral("serial.insert"), QStringLiteral(
@@ -482,26 +493,7 @@ void CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
     if (emptyOrEof(key) || emptyOrEof(lot) || emptyOrEof(expiry))
         return;
     const int articleId = article.id;
-    const bool perRow = m_policy.trackedPerCountRow;
-    const bool byKey = m_policy.trackedWithoutRowPerKey && countRowId == 0;
-    db::Statement &find = statement(QStringLiteral("lot.find") + trackedMatch(perRow, byKey),
-        QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
-                       "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-                       "AND CONTEO = :CONTEO AND TIPO = 'L'%1%2")
-            .arg(perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString(),
-                 byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
-    find.set("ARTICULO_ID", articleId);
-    if (byKey)
-        find.set("CLAVE", key);
-    find.set("SERIE", lot);
-    find.set("ALMACEN_ID", m_scope.warehouseId);
-    find.set("SUCURSAL_ID", m_scope.branchId);
-    find.set("CONTEO", count);
-    if (perRow)
-        find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
-    find.open();
-    const int lotId = find.fetch() ? find.row()[0].toInt() : 0;
-    find.close();
+    const int lotId = findTracked(true, articleId, key, lot, countRowId, count);
     if (lotId != 0) {
         db::Statement &upd = statement(QStringLiteral("lot.add"), QStringLiteral(
             "UPDATE QDARVELO_INVENT_DISC_EXIST SET EXISTENCIA = COALESCE(EXISTENCIA, 0) + :Q "

@@ -121,6 +121,8 @@ private:
         QString status;       // "N", "A" not storable, "I" no article
     };
     Article lookUp(const QString &key);
+    // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
+    int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);
     void readEvents();
     text::Decimal presentationFactor(const QString &key, int articleId, bool *fromColumn);
     QString erpLocation(int articleId);
