@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -105,14 +107,28 @@ void PrivateServer::addUser(const QString &user, const QString &password)
     static QString adminPath;
     if (adminPath.isEmpty())
         adminPath = scratchFolder() + QStringLiteral("/admin.fdb");
-    db::Attachment att = QFile::exists(adminPath) ? db::Attachment::attach(sysdba(adminPath))
-                                                  : db::Attachment::create(sysdba(adminPath));
-    db::Transaction tr = att.startTransaction();
+    // Every test process of the run shares the server's security database: one change at a
+    // time across processes, and a retry when the engine still reports a concurrent change.
+    QLockFile fileLock(QString::fromLocal8Bit(qgetenv("VI_TEST_STATE")) + QStringLiteral(".users.lock"));
+    fileLock.setStaleLockTime(60000);
+    fileLock.lock();
     QString quoted = password;
     quoted.replace(u'\'', QStringLiteral("''"));
-    // User names in tests are plain identifiers chosen by the tests themselves.
-    tr.executeRaw(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(user, quoted));
-    tr.commit();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            db::Attachment att = QFile::exists(adminPath) ? db::Attachment::attach(sysdba(adminPath))
+                                                          : db::Attachment::create(sysdba(adminPath));
+            db::Transaction tr = att.startTransaction();
+            // User names in tests are plain identifiers chosen by the tests themselves.
+            tr.executeRaw(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(user, quoted));
+            tr.commit();
+            return;
+        } catch (const db::Error &) {
+            if (attempt == 5)
+                throw;
+            QThread::msleep(200 * attempt);
+        }
+    }
 }
 
 } // namespace testenv
