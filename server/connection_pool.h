@@ -33,7 +33,7 @@ public:
 
     struct Options {
         std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
-        std::chrono::milliseconds maxAge{std::chrono::minutes(5)};
+        std::chrono::milliseconds maxAge{std::chrono::minutes(1)};
         std::size_t maxIdle = 256;   // idle connections kept in all
     };
 

@@ -14,78 +14,33 @@
 // in `--rounds` parts, each first over HTTP and then through the floor, so that other load
 // on the machine weighs on both alike; the figures add the rounds up.
 //
-// run_registration_bench.sh starts a private Firebird server for it.
+// run_with_firebird.sh <build dir> registration_bench starts a private Firebird server for it.
+#include "loopback_bench.h"
 #include "phone_registration.h"
-#include "startup_form.h"
 
 #include "db/db.h"
 #include "erp/erp.h"
 #include "inventory/count_registration.h"
 
-#include <httplib.h>
-
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <map>
-#include <netinet/in.h>
+#include <memory>
 #include <random>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 const QString kUser = QStringLiteral("BENCH_CONTADOR");
 const QString kPassword = QStringLiteral("Conteo.2026");
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-}
-
-std::map<QString, QString> readState(const QString &path)
-{
-    std::map<QString, QString> state;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return state;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            state[line.left(eq)] = line.mid(eq + 1);
-    }
-    return state;
-}
 
 double seconds(Clock::time_point since)
 {
@@ -107,11 +62,6 @@ QString quantityText(int cents)
     return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
 }
 
-struct Latencies {
-    std::vector<double> us;
-    void add(Clock::time_point t0) { us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count()); }
-};
-
 struct Figures {
     double wall = 0;
     long long registrations = 0;
@@ -121,20 +71,15 @@ struct Figures {
     double p50 = 0, p99 = 0, max = 0;
 };
 
-Figures summarise(std::vector<Latencies> &all, double wall)
+Figures summarise(const std::vector<std::vector<double>> &latencies, double wall)
 {
-    std::vector<double> v;
-    for (auto &l : all)
-        v.insert(v.end(), l.us.begin(), l.us.end());
-    std::sort(v.begin(), v.end());
+    const bench::Percentiles p = bench::percentiles(latencies);
     Figures f;
     f.wall = wall;
-    f.requests = (long long)v.size();
-    if (!v.empty()) {
-        f.p50 = v[v.size() / 2];
-        f.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
-        f.max = v.back();
-    }
+    f.requests = p.count;
+    f.p50 = p.p50;
+    f.p99 = p.p99;
+    f.max = p.max;
     return f;
 }
 
@@ -201,9 +146,9 @@ int main(int argc, char *argv[])
         else if (arg.startsWith("--firebird-state="))
             statePath = arg.mid(17);
     }
-    const auto state = readState(statePath);
+    const auto state = bench::readState(statePath);
     if (!state.count("FB_PORT") || !state.count("FB_PASSWORD")) {
-        std::fprintf(stderr, "registration_bench needs --firebird-state (see run_registration_bench.sh)\n");
+        std::fprintf(stderr, "registration_bench needs --firebird-state (see run_with_firebird.sh)\n");
         return 2;
     }
     const int fbPort = state.at("FB_PORT").toInt();
@@ -291,19 +236,12 @@ int main(int argc, char *argv[])
         sentCents += c.cents;
 
     // The server from a folder of its own.
-    const int port = freePort();
-    writeFile(folder.path() + "/puerto.txt", QByteArray::number(port));
-    writeFile(folder.path() + "/Conexion.ini",
-              QStringLiteral("[CONEXION]\r\nLR=L\r\nPUERTO_BD=%1\r\nDATOS=%2/\r\nEMPRESA=EMPRESA.FDB\r\n"
-                             "USUARIO=SYSDBA\r\nPASSWD=%3\r\n").arg(fbPort).arg(data, sysdbaPassword).toUtf8());
-    server::StartupOptions options;
-    options.folder = folder.path();
-    options.listener.host = "127.0.0.1";
-    server::TfmPrincipal form(options);
-    if (!form.started()) {
-        std::fprintf(stderr, "%s\n", form.Memo1.join('\n').toLocal8Bit().constData());
+    const int port = bench::freePort();
+    bench::writeFile(folder.path() + "/puerto.txt", QByteArray::number(port));
+    bench::writeFile(folder.path() + "/Conexion.ini", bench::conexionIni(fbPort, data, sysdbaPassword));
+    const std::unique_ptr<server::TfmPrincipal> form = bench::startServer(folder.path());
+    if (!form)
         return 1;
-    }
 
     // The captures of one round sent by one phone (or floor thread): its share, in order.
     auto slice = [&](int round, int phone) {
@@ -316,39 +254,19 @@ int main(int argc, char *argv[])
     };
     // Runs `work(thread)` on `phones` threads started together; the wall time.
     auto together = [&](const std::function<void(int)> &work) {
-        std::atomic<int> ready{0};
-        std::atomic<bool> go{false};
-        std::vector<std::thread> threads;
-        for (int p = 0; p < phones; ++p)
-            threads.emplace_back([&, p] {
-                ++ready;
-                while (!go)
-                    std::this_thread::sleep_for(std::chrono::microseconds(100));
-                work(p);
-            });
-        while (ready < phones)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto t0 = Clock::now();
-        go = true;
-        for (auto &t : threads)
-            t.join();
-        return seconds(t0);
+        return bench::runTogether(phones, {}, [&](int p, Clock::time_point) { work(p); });
     };
 
-    std::vector<Latencies> httpLatencies(static_cast<size_t>(phones));
-    std::vector<Latencies> floorLatencies(static_cast<size_t>(phones));
+    std::vector<std::vector<double>> httpLatencies(static_cast<size_t>(phones));
+    std::vector<std::vector<double>> floorLatencies(static_cast<size_t>(phones));
     std::atomic<long long> httpFailures{0}, floorFailures{0}, floorRetries{0};
     double httpWall = 0, floorWall = 0;
 
     // The phones over HTTP: a keep-alive connection and a REST session each.
     auto httpRound = [&](int round) {
         return together([&](int p) {
-            httplib::Client c("127.0.0.1", port);
-            c.set_keep_alive(true);
-            c.set_url_encode(false);
-            c.set_tcp_nodelay(true);
-            c.set_read_timeout(120, 0);
-            httplib::Headers headers;
+            bench::SessionClient c(port, 120);
+            const auto registered = [](const std::string &body) { return body == "Registrado"; };
             const std::string prefix = "/Norva/VTS/Metodo/TInvSetRegistrar/EMPRESA.FDB/" + kUser.toStdString() +
                                        "/" + kPassword.toStdString() + "/PHONE-" + std::to_string(p) + "/";
             for (const Capture *cap : slice(round, p)) {
@@ -359,17 +277,11 @@ int main(int argc, char *argv[])
                     "/" + std::to_string(cap->articleId) + "/N/SIN_LOTE";
                 for (int send = 0; send < (cap->repeated ? 2 : 1); ++send) {
                     const auto t0 = Clock::now();
-                    auto r = c.Post(target.c_str(), headers, std::string(), "text/plain");
-                    httpLatencies[size_t(p)].add(t0);
-                    if (!r || r->status != 200 || r->body != "Registrado") {
-                        if (httpFailures++ < 5)
-                            std::fprintf(stderr, "phone %d: %s\n", p, r ? r->body.c_str() : "no answer");
-                        continue;
-                    }
-                    if (headers.empty() && r->has_header("Pragma")) {
-                        const std::string pragma = r->get_header_value("Pragma");
-                        headers.emplace("Pragma", pragma.substr(0, pragma.find(',')));
-                    }
+                    std::string failure;
+                    const bool ok = c.post(target, registered, &failure);
+                    httpLatencies[size_t(p)].push_back(bench::microsecondsSince(t0));
+                    if (!ok && httpFailures++ < 5)
+                        std::fprintf(stderr, "phone %d: %s\n", p, failure.c_str());
                 }
             }
         });
@@ -413,7 +325,7 @@ int main(int argc, char *argv[])
                         break;
                     }
                 }
-                floorLatencies[size_t(p)].add(t0);
+                floorLatencies[size_t(p)].push_back(bench::microsecondsSince(t0));
             }
         });
     };

@@ -6,54 +6,27 @@
 //                [--firebird-state=<state.env>]
 //
 // The login scenario needs a Firebird server: --firebird-state names the state file that
-// scripts/firebird-private-server.sh writes (run_server_bench.sh does all of it).
-#include "startup_form.h"
+// scripts/firebird-private-server.sh writes (run_with_firebird.sh <build dir> server_bench
+// does all of it).
+#include "loopback_bench.h"
 
 #include "db/db.h"
 
-#include <httplib.h>
-
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <map>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-}
+using bench::Clock;
 
 struct Result {
     double perSecond = 0;
@@ -69,83 +42,40 @@ Result run(int port, const std::string &target, const std::string &expected, int
            double seconds)
 {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::vector<std::unique_ptr<bench::SessionClient>> connections(static_cast<size_t>(clients));
     std::atomic<long long> failures{0};
-    std::atomic<bool> go{false};
-    std::atomic<int> ready{0};
-    Clock::time_point deadline;
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i) {
-        threads.emplace_back([&, i] {
-            httplib::Client c("127.0.0.1", port);
-            c.set_keep_alive(true);
-            c.set_url_encode(false);
-            c.set_tcp_nodelay(true);
-            c.set_read_timeout(60, 0);
-            httplib::Headers headers;
-            auto once = [&]() -> bool {
-                auto r = c.Post(target.c_str(), headers, std::string(), "text/plain");
-                if (!r || r->status != 200 || r->body.compare(0, expected.size(), expected) != 0)
-                    return false;
-                if (headers.empty() && r->has_header("Pragma")) {
-                    std::string pragma = r->get_header_value("Pragma");
-                    headers.emplace("Pragma", pragma.substr(0, pragma.find(',')));
-                }
-                return true;
-            };
+    const auto accepted = [&](const std::string &body) {
+        return body.compare(0, expected.size(), expected) == 0;
+    };
+    const double elapsed = bench::runTogether(
+        clients,
+        [&](int i) {
+            connections[size_t(i)] = std::make_unique<bench::SessionClient>(port, 60);
             for (int w = 0; w < 3; ++w)
-                once();
-            ++ready;
-            while (!go)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                connections[size_t(i)]->post(target, accepted);
+        },
+        [&](int i, Clock::time_point released) {
+            const auto deadline =
+                released + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+            bench::SessionClient &c = *connections[size_t(i)];
             auto &mine = latencies[size_t(i)];
             mine.reserve(200000);
             while (Clock::now() < deadline) {
                 const auto t0 = Clock::now();
-                const bool ok = once();
-                const auto t1 = Clock::now();
-                if (!ok)
+                if (!c.post(target, accepted))
                     ++failures;
-                mine.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+                mine.push_back(bench::microsecondsSince(t0));
             }
         });
-    }
-    while (ready < clients)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto start = Clock::now();
-    deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    go = true;
-    for (auto &t : threads)
-        t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::vector<double> all;
-    for (auto &v : latencies)
-        all.insert(all.end(), v.begin(), v.end());
-    std::sort(all.begin(), all.end());
+    const bench::Percentiles p = bench::percentiles(latencies);
     Result r;
-    r.requests = (long long)all.size();
+    r.requests = p.count;
     r.failures = failures;
-    r.perSecond = double(all.size()) / elapsed;
-    if (!all.empty()) {
-        r.p50us = all[all.size() / 2];
-        r.p99us = all[std::min(all.size() - 1, size_t(double(all.size()) * 0.99))];
-    }
+    r.perSecond = double(p.count) / elapsed;
+    r.p50us = p.p50;
+    r.p99us = p.p99;
     return r;
-}
-
-std::map<QString, QString> readState(const QString &path)
-{
-    std::map<QString, QString> state;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return state;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        const int eq = line.indexOf('=');
-        if (eq > 0)
-            state[line.left(eq)] = line.mid(eq + 1);
-    }
-    return state;
 }
 
 // A company database on the Firebird server with the ERP's role granted to an app user.
@@ -245,35 +175,30 @@ int main(int argc, char *argv[])
     floorServer.Post(".*", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("Ok", "text/plain; charset=UTF-8");
     });
-    const int floorPort = freePort();
+    const int floorPort = bench::freePort();
     floorServer.bind_to_port("127.0.0.1", floorPort);
     std::thread floorThread([&] { floorServer.listen_after_bind(); });
 
     // Our server from a folder of its own.
     QTemporaryDir folder;
-    const int port = freePort();
-    writeFile(folder.path() + "/puerto.txt", QByteArray::number(port));
+    const int port = bench::freePort();
+    bench::writeFile(folder.path() + "/puerto.txt", QByteArray::number(port));
     bool withLogin = false;
     if (!statePath.isEmpty()) {
-        const auto state = readState(statePath);
+        const auto state = bench::readState(statePath);
         const int fbPort = state.count("FB_PORT") ? state.at("FB_PORT").toInt() : 0;
         const QString password = state.count("FB_PASSWORD") ? state.at("FB_PASSWORD") : QString();
         const QString data = folder.path() + "/datos";
         QDir().mkpath(data);
         if (fbPort > 0 && prepareCompany(data, fbPort, password)) {
-            writeFile(folder.path() + "/Conexion.ini",
-                      QStringLiteral("[CONEXION]\r\nLR=L\r\nPUERTO_BD=%1\r\nDATOS=%2/\r\n"
-                                     "EMPRESA=EMPRESA.FDB\r\nUSUARIO=SYSDBA\r\nPASSWD=%3\r\n")
-                          .arg(fbPort).arg(data, password).toUtf8());
+            bench::writeFile(folder.path() + "/Conexion.ini", bench::conexionIni(fbPort, data, password));
             withLogin = true;
         }
     }
-    server::StartupOptions options;
-    options.folder = folder.path();
-    options.listener.host = "127.0.0.1";
-    server::TfmPrincipal form(options);
-    if (!form.started()) {
-        std::fprintf(stderr, "%s\n", form.Memo1.join('\n').toLocal8Bit().constData());
+    const std::unique_ptr<server::TfmPrincipal> form = bench::startServer(folder.path());
+    if (!form) {
+        floorServer.stop();
+        floorThread.join();
         return 1;
     }
 

@@ -1,5 +1,8 @@
 #include "inventory_life.h"
 
+#include "inventory/scope_parameters.h"
+
+#include "db/in_transaction.h"
 #include "db/error.h"
 #include "db/row.h"
 #include "db/statement.h"
@@ -44,60 +47,6 @@ QString closedColumn(int count)
     return columns[count - 1];
 }
 
-QStringList parameterColumns(const db::Transaction &tr)
-{
-    QStringList out;
-    for (const db::Row &r : tr.query(QStringLiteral(
-             "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-             "WHERE RDB$RELATION_NAME = 'QDARVELO_PARAMETROS'")))
-        out.append(r[0].toString().trimmed());
-    return out;
-}
-
-// Reads several columns of the scope's parameters row in one query; the names are checked
-// against the table first.
-std::vector<QString> readParameters(const db::Transaction &tr, const db::Params &scope,
-                                    const QStringList &columns)
-{
-    const QStringList known = parameterColumns(tr);
-    QStringList select;
-    for (const QString &c : columns) {
-        const QString wanted = c.trimmed().toUpper();
-        if (!known.contains(wanted))
-            throw db::Error(QStringLiteral("QDARVELO_PARAMETROS no tiene la columna \"%1\".").arg(c));
-        select.append(u'"' + wanted + u'"');
-    }
-    const db::Row r = tr.queryOne(QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
-                                      QStringLiteral(" FROM QDARVELO_PARAMETROS "
-                                                     "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-                                  scope);
-    std::vector<QString> out;
-    for (int i = 0; i < columns.size(); ++i)
-        out.push_back(r.isValid() ? r[i].toString() : QString());
-    return out;
-}
-
-template <class F>
-auto inTransaction(const db::Attachment &company, F &&work)
-{
-    db::Transaction tr = company.startTransaction();
-    try {
-        if constexpr (std::is_void_v<decltype(work(tr))>) {
-            work(tr);
-            tr.commit();
-        } else {
-            auto result = work(tr);
-            tr.commit();
-            return result;
-        }
-    } catch (...) {
-        try {
-            tr.rollbackIfActive();
-        } catch (const std::exception &) {
-        }
-        throw;
-    }
-}
 
 } // namespace
 
@@ -191,7 +140,7 @@ EventWrite RecordEvent(const db::Attachment &company, const Scope &scope, const 
                        const QString &name, const QString &description, const QDateTime &at)
 {
     try {
-        return inTransaction(company, [&](db::Transaction &tr) {
+        return db::inTransaction(company, [&](db::Transaction &tr) {
             return recordEventIn(tr, scope, userName, name, description, at);
         });
     } catch (const std::exception &) {
@@ -223,17 +172,12 @@ db::Params InventoryLife::scopeParams() const
 
 QString InventoryLife::ReadInventoryMode() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
-        const db::Row r = tr.queryOne(QStringLiteral(
-            "SELECT FIRST 1 ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
-            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams());
-        return r.isValid() ? r[0].toString().trimmed() : QString();
-    });
+    return db::inTransaction(m_company, [&](db::Transaction &tr) { return inventory::ReadInventoryMode(tr, m_scope); });
 }
 
 std::optional<QDateTime> InventoryLife::startTime() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<QDateTime> {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<QDateTime> {
         const db::Row r = tr.queryOne(QStringLiteral(
             "SELECT FIRST 1 FECHA_HORA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
             "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams());
@@ -245,7 +189,7 @@ std::optional<QDateTime> InventoryLife::startTime() const
 
 QDateTime InventoryLife::serverTime() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         return tr.queryOne(QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE"))[0].toDateTime();
     });
 }
@@ -255,7 +199,7 @@ StartResult InventoryLife::startInventory(const QString &mode) const
     const QString door = mode == u"S" ? QStringLiteral("S") : QStringLiteral("N");
     for (int attempt = 0;; ++attempt) {
         try {
-            return inTransaction(m_company, [&](db::Transaction &tr) {
+            return db::inTransaction(m_company, [&](db::Transaction &tr) {
                 StartResult result;
                 const db::Row existing = tr.queryOne(QStringLiteral(
                     "SELECT FIRST 1 EVENTO_ID, FECHA_HORA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
@@ -299,7 +243,7 @@ EventWrite InventoryLife::RecordEvent(const QString &name, const QString &descri
 
 bool InventoryLife::hasEvent(const QString &name) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         db::Params params = scopeParams();
         params.push_back({QStringLiteral("EVENTO"), name});
         return tr.queryOne(QStringLiteral("SELECT FIRST 1 EVENTO_ID FROM QDARVELO_EVENTOS WHERE EVENTO = :EVENTO "
@@ -311,15 +255,13 @@ bool InventoryLife::hasEvent(const QString &name) const
 
 std::optional<ClosedFlags> InventoryLife::readClosedFlags() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<ClosedFlags> {
-        const db::Row r = tr.queryOne(QStringLiteral(
-            "SELECT CONTEO1_CERRADO, CONTEO2_CERRADO, CONTEO3_CERRADO FROM QDARVELO_PARAMETROS "
-            "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams());
-        if (!r.isValid())
+    return db::inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<ClosedFlags> {
+        const ScopeParametersRow row = ScopeParametersRow::read(tr, m_scope);
+        if (!row.exists())
             return std::nullopt;
         ClosedFlags f;
         for (int i = 0; i < 3; ++i)
-            f.flag[i] = r[i].toString().trimmed();
+            f.flag[i] = row.flag(closedColumn(i + 1));
         return f;
     });
 }
@@ -328,7 +270,7 @@ void InventoryLife::storeClosedFlag(int count, bool closed, const QString &event
                                     const QString &eventDescription, const QDateTime &at) const
 {
     const QString column = closedColumn(count);
-    inTransaction(m_company, [&](db::Transaction &tr) {
+    db::inTransaction(m_company, [&](db::Transaction &tr) {
         db::Params params = scopeParams();
         params.push_back({QStringLiteral("VALOR"), closed ? QStringLiteral("S") : QStringLiteral("N")});
         const int rows = tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET %1 = :VALOR "
@@ -344,29 +286,24 @@ void InventoryLife::storeClosedFlag(int count, bool closed, const QString &event
 
 QString InventoryLife::parameter(const QString &column) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
-        return readParameters(tr, scopeParams(), {column}).front();
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
+        return ScopeParametersRow::read(tr, m_scope).text(column);
     });
 }
 
 bool InventoryLife::passwordMatches(const QString &typed) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
-        const db::Row r = tr.queryOne(QStringLiteral(
-            "SELECT PASS FROM QDARVELO_PARAMETROS WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-            scopeParams());
-        const QString stored = r.isValid() ? r[0].toString() : QString();
-        return typed == stored;
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
+        return typed == ScopeParametersRow::read(tr, m_scope).text(QStringLiteral("PASS"));
     });
 }
 
 TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
 {
     const QString column = countColumn(count);
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         TrackedCheck check;
-        const bool discretos =
-            readParameters(tr, scopeParams(), {QStringLiteral("DISCRETOS")}).front().trimmed() == u"S";
+        const bool discretos = ScopeParametersRow::read(tr, m_scope).flag(QStringLiteral("DISCRETOS")) == u"S";
         db::Statement serials = tr.prepare(QStringLiteral(
             "SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
             "AND ARTICULO_ID = :ARTICULO_ID AND TIPO = 'S' AND ESTATUS = 'N' AND CONTEO = :CONTEO "
@@ -439,7 +376,7 @@ TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
 
 void InventoryLife::resetScope() const
 {
-    inTransaction(m_company, [&](db::Transaction &tr) {
+    db::inTransaction(m_company, [&](db::Transaction &tr) {
         const db::Params scope = scopeParams();
         const QString where = QStringLiteral(" WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID");
         for (const char *table : {"QDARVELO_INVENTARIO", "QDARVELO_INVENTARIO_DISC", "QDARVELO_INVENT_DISC_EXIST",
@@ -543,22 +480,6 @@ CloseBoxDecision decideCloseBox(const CloseBoxInput &in, const CloseBoxHooks &ho
     d.store = false;
     d.readOnlyGrid = true;
     return d;
-}
-
-CloseBoxEnabling closeBoxEnabling(bool ticked1, bool ticked2, bool ticked3)
-{
-    return {!ticked2, ticked1 && !ticked3, ticked2};
-}
-
-QString openCountColumn(bool ticked1, bool ticked2, bool ticked3)
-{
-    if (!ticked1 && !ticked2)
-        return QStringLiteral("CONTEO1");
-    if (ticked1 && !ticked2)
-        return QStringLiteral("CONTEO2");
-    if (ticked2 && !ticked3)
-        return QStringLiteral("CONTEO3");
-    return {};
 }
 
 // ---- elapsed time -----------------------------------------------------------------------

@@ -213,16 +213,7 @@ struct CloseBoxDecision {
 // closed. A null flag counts as open.
 CloseBoxDecision decideCloseBox(const CloseBoxInput &input, const CloseBoxHooks &hooks);
 
-// Which boxes may be clicked: box 1 while count 2 is open, box 2 while count 1 is closed and
-// count 3 open, box 3 while count 2 is closed.
-struct CloseBoxEnabling {
-    bool box1 = true, box2 = false, box3 = false;
-};
-CloseBoxEnabling closeBoxEnabling(bool ticked1, bool ticked2, bool ticked3);
-
-// The column of the count that is open by the boxes' states ("CONTEO1".."CONTEO3"), or ""
-// when all three are closed.
-QString openCountColumn(bool ticked1, bool ticked2, bool ticked3);
+// Which boxes may be clicked and which count takes captures: count_grid.h (ClosedCounts).
 
 // ---- elapsed time ---------------------------------------------------------------------
 

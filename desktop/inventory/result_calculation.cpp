@@ -1,5 +1,7 @@
 #include "result_calculation.h"
 
+#include "inventory/inventory_life.h"
+
 #include "db/error.h"
 #include "db/statement.h"
 
@@ -291,40 +293,8 @@ ui::Messages &ResultContext::show() const
 
 void recordInventoryEvent(const ResultContext &context, const QString &name, const QString &description)
 {
-    db::Transaction tr;
-    try {
-        tr = context.company.startTransaction();
-        db::Params params = scopeParams(context.scope);
-        params.push_back({QStringLiteral("EVENTO"), name});
-        const db::Row existing = tr.queryOne(QStringLiteral(
-            "SELECT FIRST 1 EVENTO_ID FROM QDARVELO_EVENTOS WHERE EVENTO = :EVENTO "
-            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), params);
-        if (!existing.isValid()) {
-            const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID")).execute()[0].toInt();
-            params.push_back({QStringLiteral("ID"), id});
-            params.push_back({QStringLiteral("DESCRIPCION"), description});
-            params.push_back({QStringLiteral("FECHA_HORA"), context.now()});
-            params.push_back({QStringLiteral("USUARIO"), context.userName});
-            tr.execute(QStringLiteral(
-                "INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, DESCRIPCION, FECHA_HORA, USUARIO, USUARIO_ID, "
-                "ALMACEN_ID, SUCURSAL_ID) VALUES (:ID, :EVENTO, :DESCRIPCION, :FECHA_HORA, :USUARIO, 0, "
-                ":ALMACEN_ID, :SUCURSAL_ID)"), params);
-        }
-        tr.commit();
-    } catch (const std::exception &) {
-        try {
-            tr.rollbackIfActive();
-        } catch (const std::exception &) {
-        }
-    }
-}
-
-QString ReadInventoryMode(const db::Transaction &tr, const Scope &scope)
-{
-    const db::Row r = tr.queryOne(QStringLiteral(
-        "SELECT FIRST 1 ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
-        "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams(scope));
-    return r.isValid() ? r[0].toString().trimmed() : QString();
+    // The program's event writer, with the context's clock.
+    RecordEvent(context.company, context.scope, context.userName, name, description, context.now());
 }
 
 int CountUncalculatedRows(const db::Transaction &tr, const Scope &scope)
@@ -350,15 +320,11 @@ void ClearLineSelection(const db::Transaction &tr, const Scope &scope)
 
 ScopeParameters readScopeParameters(const db::Transaction &tr, const Scope &scope)
 {
+    const ScopeParametersRow row = ScopeParametersRow::read(tr, scope);
     ScopeParameters p;
-    const db::Row r = tr.queryOne(QStringLiteral(
-        "SELECT DISCRETOS, POR_LINEA, ENVIAR_A_CERO FROM QDARVELO_PARAMETROS "
-        "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams(scope));
-    if (r.isValid()) {
-        p.discretos = r[0].toString().trimmed();
-        p.byLine = r[1].toString().trimmed();
-        p.sendToZero = r[2].toString().trimmed();
-    }
+    p.discretos = row.flag(QStringLiteral("DISCRETOS"));
+    p.byLine = row.flag(QStringLiteral("POR_LINEA"));
+    p.sendToZero = row.flag(QStringLiteral("ENVIAR_A_CERO"));
     return p;
 }
 

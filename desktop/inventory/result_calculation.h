@@ -7,6 +7,7 @@
 // movements. Also the result tab's data, the count of rows not yet calculated, the clearing
 // of the line selection and the inventory events these rules record.
 #include "inventory/count_registration.h"
+#include "inventory/scope_parameters.h"
 
 #include "db/attachment.h"
 #include "db/row.h"
@@ -50,14 +51,12 @@ inline const QString calcInvEvent = QStringLiteral("CalcInv");
 inline const QString calcInvDescription = QStringLiteral("Se realizó el cálculo del inventario físico.");
 } // namespace result_texts
 
-// Writes the scope's event `name` unless the scope already has one (the first occurrence
-// stays), on a transaction of its own, with the workstation's time and the login's user.
-// Never reports an error: a failure (a unique key met because another workstation wrote it
-// first included) is rolled back silently.
+// Writes the scope's event `name` through the program's event writer (inventory::RecordEvent:
+// unless the scope already has one, on a transaction of its own, with the login's user) at
+// the context's clock. Never reports an error: a failure is rolled back silently.
 void recordInventoryEvent(const ResultContext &context, const QString &name, const QString &description);
 
-// The door mode of the scope: ES_PUERTA_ABIERTA of its "Inicializa" event, "" when none.
-QString ReadInventoryMode(const db::Transaction &tr, const Scope &scope);
+// ReadInventoryMode(tr, scope), the door mode, is in inventory/scope_parameters.h.
 // Count rows of the scope with an article whose CALCULADO is not "S" (null included).
 int CountUncalculatedRows(const db::Transaction &tr, const Scope &scope);
 // Count rows of the scope with an article whose CALCULADO is "S".
@@ -65,7 +64,7 @@ int countCalculatedRows(const db::Transaction &tr, const Scope &scope);
 // SELECCIONADO "N" on every line of the scope.
 void ClearLineSelection(const db::Transaction &tr, const Scope &scope);
 // The settings of the scope's parameters row that the result and the document read, each
-// when it is needed ("" without a row or for null).
+// when it is needed, trimmed ("" without a row or for null).
 struct ScopeParameters {
     QString discretos;     // DISCRETOS: lots and serial numbers are recorded
     QString byLine;        // POR_LINEA: the inventory covers the scope's lines only

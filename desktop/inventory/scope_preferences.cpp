@@ -1,5 +1,8 @@
 #include "scope_preferences.h"
 
+#include "inventory/scope_parameters.h"
+
+#include "db/in_transaction.h"
 #include "db/error.h"
 #include "db/statement.h"
 #include "db/transaction.h"
@@ -15,27 +18,6 @@ db::Params scopeParams(const Scope &scope)
     return {{QStringLiteral("ALMACEN_ID"), scope.warehouseId}, {QStringLiteral("SUCURSAL_ID"), scope.branchId}};
 }
 
-template <class F>
-auto inTransaction(const db::Attachment &company, F &&work)
-{
-    db::Transaction tr = company.startTransaction();
-    try {
-        if constexpr (std::is_void_v<decltype(work(tr))>) {
-            work(tr);
-            tr.commit();
-        } else {
-            auto result = work(tr);
-            tr.commit();
-            return result;
-        }
-    } catch (...) {
-        try {
-            tr.rollbackIfActive();
-        } catch (const std::exception &) {
-        }
-        throw;
-    }
-}
 
 db::Value textOrNull(const QString &text)
 {
@@ -90,7 +72,7 @@ ScopePreferences::ScopePreferences(db::Attachment company) : m_company(std::move
 
 std::vector<BranchEntry> ScopePreferences::branches(const QString &user, bool usesBranches) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         const QString everyBranch = QStringLiteral(
             "SELECT SUCURSAL_ID, NOMBRE FROM SUCURSALES WHERE TIPO_ELEMENTO = 'S' AND ACTIVA ORDER BY NOMBRE");
         std::vector<db::Row> rows;
@@ -119,7 +101,7 @@ std::vector<BranchEntry> ScopePreferences::branches(const QString &user, bool us
 
 std::vector<WarehouseEntry> ScopePreferences::warehouses(bool usesBranches, int branchId) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         std::vector<db::Row> rows;
         if (!usesBranches)
             rows = tr.query(QStringLiteral("SELECT ALMACEN_ID, NOMBRE FROM ALMACENES ORDER BY NOMBRE"));
@@ -139,7 +121,7 @@ std::vector<WarehouseEntry> ScopePreferences::warehouses(bool usesBranches, int 
 
 int ScopePreferences::headOfficeBranchId() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         const db::Row r = tr.queryOne(
             QStringLiteral("SELECT FIRST 1 SUCURSAL_ID FROM SUCURSALES WHERE ES_MATRIZ ORDER BY SUCURSAL_ID"));
         return r.isValid() ? r[0].toInt() : 0;
@@ -148,7 +130,7 @@ int ScopePreferences::headOfficeBranchId() const
 
 QString ScopePreferences::branchName(int branchId) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         const db::Row r = tr.queryOne(QStringLiteral("SELECT NOMBRE FROM SUCURSALES WHERE SUCURSAL_ID = :ID"),
                                       {{QStringLiteral("ID"), branchId}});
         return r.isValid() ? r[0].toString().trimmed() : QString();
@@ -157,28 +139,30 @@ QString ScopePreferences::branchName(int branchId) const
 
 std::optional<PreferencesRow> ScopePreferences::read(const Scope &scope) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<PreferencesRow> {
-        const db::Row r = tr.queryOne(
-            QStringLiteral("SELECT P.*, L.NOMBRE AS NOMBRE_LINEA FROM QDARVELO_PARAMETROS P "
-                           "LEFT JOIN LINEAS_ARTICULOS L ON L.LINEA_ARTICULO_ID = P.LINEA_ARTICULO_ID "
-                           "WHERE P.ALMACEN_ID = :ALMACEN_ID AND P.SUCURSAL_ID = :SUCURSAL_ID"),
-            scopeParams(scope));
-        if (!r.isValid())
+    return db::inTransaction(m_company, [&](db::Transaction &tr) -> std::optional<PreferencesRow> {
+        const ScopeParametersRow stored = ScopeParametersRow::read(tr, scope);
+        if (!stored.exists())
             return std::nullopt;
+        const db::Row &r = stored.row();
         PreferencesRow row;
         row.scope = scope;
         row.parameterId = r["PARAMETRO_ID"].toInt();
+        // A column the company's metadata does not have yet reads as null.
         for (const QString &c : editedFlagColumns())
-            row.flags[c] = r.has(c) ? r[c].toString().trimmed() : QString();
-        row.password = r["PASS"].toString();
+            row.flags[c] = r.has(c) ? stored.flag(c) : QString();
+        row.password = stored.text(QStringLiteral("PASS"));
         row.toleranceA = r["TOLERANCIA_A"].toDouble();
         row.toleranceB = r["TOLERANCIA_B"].toDouble();
         row.toleranceC = r["TOLERANCIA_C"].toDouble();
         if (r.has(QStringLiteral("TIEMPO_ALERTA_APP")) && !r["TIEMPO_ALERTA_APP"].isNull())
             row.alertSeconds = r["TIEMPO_ALERTA_APP"].toInt();
-        if (!r["LINEA_ARTICULO_ID"].isNull())
+        if (!r["LINEA_ARTICULO_ID"].isNull()) {
             row.lineId = r["LINEA_ARTICULO_ID"].toInt();
-        row.lineName = r["NOMBRE_LINEA"].toString().trimmed();
+            const db::Row line = tr.queryOne(
+                QStringLiteral("SELECT NOMBRE FROM LINEAS_ARTICULOS WHERE LINEA_ARTICULO_ID = :ID"),
+                {{QStringLiteral("ID"), *row.lineId}});
+            row.lineName = line.isValid() ? line[0].toString().trimmed() : QString();
+        }
         return row;
     });
 }
@@ -206,7 +190,7 @@ int ScopePreferences::save(const PreferencesRow &row) const
 
     for (int attempt = 0;; ++attempt) {
         try {
-            return inTransaction(m_company, [&](db::Transaction &tr) {
+            return db::inTransaction(m_company, [&](db::Transaction &tr) {
                 const db::Row existing = tr.queryOne(
                     QStringLiteral("SELECT PARAMETRO_ID FROM QDARVELO_PARAMETROS "
                                    "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
@@ -250,14 +234,14 @@ int ScopePreferences::save(const PreferencesRow &row) const
 
 std::vector<db::Row> ScopePreferences::lineCatalogue() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         return tr.query(QStringLiteral("SELECT LINEA_ARTICULO_ID, NOMBRE FROM LINEAS_ARTICULOS ORDER BY NOMBRE"));
     });
 }
 
 std::vector<db::Row> ScopePreferences::lines(const Scope &scope) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         return tr.query(
             QStringLiteral("SELECT L.QDARVELO_LINEA_ID, L.LINEA_ID, LA.NOMBRE, "
                            "(SELECT COUNT(*) FROM ARTICULOS A WHERE A.LINEA_ARTICULO_ID = L.LINEA_ID) AS NO_ARTICULOS "
@@ -269,7 +253,7 @@ std::vector<db::Row> ScopePreferences::lines(const Scope &scope) const
 
 int ScopePreferences::linesFooter(const Scope &scope) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         return tr.queryOne(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_LINEAS L "
                                           "JOIN ARTICULOS A ON A.LINEA_ARTICULO_ID = L.LINEA_ID "
                                           "WHERE L.ALMACEN_ID = :ALMACEN_ID AND L.SUCURSAL_ID = :SUCURSAL_ID"),
@@ -283,7 +267,7 @@ QString ScopePreferences::addLine(const Scope &scope, std::optional<int> lineId)
     if (!lineId)
         return preferences_texts::noLine;
     try {
-        inTransaction(m_company, [&](db::Transaction &tr) {
+        db::inTransaction(m_company, [&](db::Transaction &tr) {
             const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_CATALOGO_ID")).execute()[0].toInt();
             db::Params params = scopeParams(scope);
             params.push_back({QStringLiteral("ID"), id});
@@ -302,7 +286,7 @@ QString ScopePreferences::addLine(const Scope &scope, std::optional<int> lineId)
 
 void ScopePreferences::deleteLine(const Scope &scope, int qdarveloLineId) const
 {
-    inTransaction(m_company, [&](db::Transaction &tr) {
+    db::inTransaction(m_company, [&](db::Transaction &tr) {
         db::Params params = scopeParams(scope);
         params.push_back({QStringLiteral("ID"), qdarveloLineId});
         tr.execute(QStringLiteral("DELETE FROM QDARVELO_LINEAS WHERE QDARVELO_LINEA_ID = :ID "
@@ -313,7 +297,7 @@ void ScopePreferences::deleteLine(const Scope &scope, int qdarveloLineId) const
 
 std::vector<db::Row> ScopePreferences::presentations(const Scope &scope) const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         return tr.query(QStringLiteral(
             "SELECT P.PRESENTACION_ID, P.NOMBRE, P.DP_CANTIDAD, P.ROL_CLAVE_ART_ID, R.NOMBRE AS ROL "
             "FROM QDARVELO_PRESENTACIONES P JOIN ROLES_CLAVES_ARTICULOS R ON R.ROL_CLAVE_ART_ID = P.ROL_CLAVE_ART_ID "
@@ -324,14 +308,14 @@ std::vector<db::Row> ScopePreferences::presentations(const Scope &scope) const
 
 std::vector<db::Row> ScopePreferences::keyRoles() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         return tr.query(QStringLiteral("SELECT ROL_CLAVE_ART_ID, NOMBRE FROM ROLES_CLAVES_ARTICULOS ORDER BY NOMBRE"));
     });
 }
 
 QStringList ScopePreferences::quantityColumns() const
 {
-    return inTransaction(m_company, [&](db::Transaction &tr) {
+    return db::inTransaction(m_company, [&](db::Transaction &tr) {
         QStringList out;
         for (const db::Row &r : tr.query(QStringLiteral(
                  "SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
@@ -357,7 +341,7 @@ QString ScopePreferences::addPresentation(const Scope &scope, const QString &nam
     if (!quantityColumns().contains(wanted))
         return preferences_texts::notAQuantityColumn(column.trimmed());
     try {
-        inTransaction(m_company, [&](db::Transaction &tr) {
+        db::inTransaction(m_company, [&](db::Transaction &tr) {
             const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_CATALOGO_ID")).execute()[0].toInt();
             db::Params params = scopeParams(scope);
             params.push_back({QStringLiteral("ID"), id});
@@ -379,7 +363,7 @@ QString ScopePreferences::addPresentation(const Scope &scope, const QString &nam
 
 void ScopePreferences::deletePresentation(const Scope &scope, int presentationId) const
 {
-    inTransaction(m_company, [&](db::Transaction &tr) {
+    db::inTransaction(m_company, [&](db::Transaction &tr) {
         db::Params params = scopeParams(scope);
         params.push_back({QStringLiteral("ID"), presentationId});
         tr.execute(QStringLiteral("DELETE FROM QDARVELO_PRESENTACIONES WHERE PRESENTACION_ID = :ID "

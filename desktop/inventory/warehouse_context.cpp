@@ -1,5 +1,7 @@
 #include "warehouse_context.h"
 
+#include "inventory/scope_parameters.h"
+
 #include "db/error.h"
 #include "db/transaction.h"
 
@@ -10,6 +12,11 @@ const QString kCatalogueOf = QStringLiteral(
     "SELECT D.ELEMENTO_ID FROM SUCURSALES_CATALOGOS C "
     "JOIN SUCURSALES_CATALOGOS_DET D ON D.SUCURSAL_CATALOGO_ID = C.SUCURSAL_CATALOGO_ID "
     "WHERE C.SUCURSAL_ID = :SUCURSAL_ID AND C.NOM_TABLA = 'ALMACENES'");
+
+Scope workingScope(const WarehouseContext &context)
+{
+    return {context.WorkingWarehouseId, context.WorkingBranchId};
+}
 
 } // namespace
 
@@ -99,29 +106,9 @@ bool WarehouseContext::storeWorkingWarehouse()
     return m_settings.WriteSetting(keys::ProgramWrite, WorkingWarehouseId, names::Warehouse);
 }
 
-const QStringList &WarehouseContext::parameterColumns()
-{
-    if (m_parameterColumns.isEmpty()) {
-        for (const db::Row &r : work().query(QStringLiteral(
-                 "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-                 "WHERE RDB$RELATION_NAME = 'QDARVELO_PARAMETROS'")))
-            m_parameterColumns.append(r[0].toString().trimmed());
-    }
-    return m_parameterColumns;
-}
-
 QString WarehouseContext::ReadWarehouseParameter(const QString &column)
 {
-    const QString wanted = column.trimmed().toUpper();
-    const QStringList &columns = parameterColumns();
-    if (!columns.contains(wanted))
-        throw db::Error(QStringLiteral("QDARVELO_PARAMETROS no tiene la columna \"%1\".").arg(column));
-    const db::Row r = work().queryOne(
-        QStringLiteral("SELECT \"%1\" FROM QDARVELO_PARAMETROS "
-                       "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
-            .arg(wanted),
-        scope());
-    return r.isValid() ? r[0].toString() : QString();
+    return ScopeParametersRow::read(work(), workingScope(*this)).text(column);
 }
 
 void WarehouseContext::LoadTerminalPortSettings()
@@ -156,18 +143,12 @@ QString WarehouseContext::warehouseName(int warehouseId)
 
 db::Row WarehouseContext::parametersRow()
 {
-    return work().queryOne(QStringLiteral("SELECT * FROM QDARVELO_PARAMETROS "
-                                          "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-                           scope());
+    return ScopeParametersRow::read(work(), workingScope(*this)).row();
 }
 
 QString WarehouseContext::ReadInventoryMode()
 {
-    const db::Row r = work().queryOne(
-        QStringLiteral("SELECT ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
-                       "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-        scope());
-    return r.isValid() ? r[0].toString().trimmed() : QString();
+    return inventory::ReadInventoryMode(work(), workingScope(*this));
 }
 
 QStringList WarehouseContext::costingMethods()

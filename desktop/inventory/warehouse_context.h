@@ -77,12 +77,10 @@ public:
 private:
     db::Params scope() const;
     db::Transaction &work();
-    const QStringList &parameterColumns();
 
     CompanyDatabase &m_company;
     SettingsStore &m_settings;
     const LoginResults &m_login;
-    QStringList m_parameterColumns;
 };
 
 } // namespace inventory

@@ -347,7 +347,9 @@ void AdministrationTab::applyView()
 
 void AdministrationTab::RefreshCountGrid()
 {
+    m_switchingToThisTab = true;
     showThisTab();
+    m_switchingToThisTab = false;
     const int current = selectedRowId();
     const int currentColumn = m_ui->dbPrincipal->currentIndex().column();
     try {
@@ -412,12 +414,19 @@ void AdministrationTab::reloadLineFilter()
 
 void AdministrationTab::TabSheet1Show()
 {
-    RefreshCountGrid();
+    // Shown by a refresh that switched to this tab: that refresh goes on by itself.
+    if (!m_switchingToThisTab)
+        RefreshCountGrid();
     reloadParameters();
     m_ui->dbLoca->setFocus();
     reloadLineFilter();
-    const inventory::ClosedCounts closed =
-        inventory::ClosedCounts::fromParameters(m_params.empty() ? db::Row() : m_params.front());
+    enableCloseBoxes();
+}
+
+void AdministrationTab::enableCloseBoxes()
+{
+    const inventory::ClosedCounts closed{m_ui->dbConteo1Cerrado->isChecked(), m_ui->dbConteo2Cerrado->isChecked(),
+                                         m_ui->dbConteo3Cerrado->isChecked()};
     const inventory::CloseBoxesEnabled enabled = inventory::closeBoxesEnabled(closed);
     m_ui->dbConteo1Cerrado->setEnabled(enabled.count1);
     m_ui->dbConteo2Cerrado->setEnabled(enabled.count2);

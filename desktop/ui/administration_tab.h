@@ -124,6 +124,8 @@ public slots:
     void TabSheet1Show();
     // Reloads the scope's parameters into the close-count boxes (their ticks).
     void reloadParameters();
+    // Which close-count boxes may be clicked, by their ticks.
+    void enableCloseBoxes();
     // The door mode's effect on the tab: "Editar" and its hint are not offered in an
     // open-door inventory.
     void applyInventoryMode(const QString &mode);
@@ -164,6 +166,7 @@ private:
     QMenu *m_popup;
     QAction *m_edit;
     QAction *m_readOnly;
+    bool m_switchingToThisTab = false;
 };
 
 } // namespace desktopui

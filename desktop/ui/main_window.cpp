@@ -1,21 +1,25 @@
 #include "main_window.h"
 
 #include "inventory/startup_checks.h"
+#include "ui/administration_tab.h"
 #include "ui/messages.h"
 #include "ui/password_dialog.h"
 #include "ui/placeholder.h"
+#include "ui/result_tab.h"
 #include "ui/start_inventory_dialog.h"
 #include "ui/tracked_list_dialog.h"
 
 #include "db/error.h"
 
+#include "ui_administration_tab.h"
 #include "ui_main_window.h"
+#include "ui_result_tab.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
 #include <QLabel>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 
 namespace desktopui {
 
@@ -33,24 +37,6 @@ QString flagOf(const db::Row &row, const char *column)
                : QString();
 }
 
-// The administration grid paints the open count's column (clMoneyGreen).
-class OpenCountDelegate : public QStyledItemDelegate {
-public:
-    OpenCountDelegate(TfmPrincipal &window, QObject *parent) : QStyledItemDelegate(parent), m_window(window) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QColor colour = m_window.dbPrincipalCalcCellColors(m_window.countModel().columnName(index.column()));
-        if (colour.isValid())
-            option->backgroundBrush = colour;
-    }
-
-private:
-    TfmPrincipal &m_window;
-};
-
 } // namespace
 
 TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::SettingsStore &settings,
@@ -67,12 +53,16 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     statusBar()->addWidget(m_panel0, 1);
     statusBar()->addWidget(m_panel1);
 
-    m_ui->gridPrincipal->setModel(&m_countModel);
     m_ui->gridInexistentes->setModel(&m_unknownModel);
     m_ui->gridComparativo->setModel(&m_comparisonModel);
-    m_ui->gridResultado->setModel(&m_resultModel);
-    m_ui->gridLineas->setModel(&m_linesModel);
-    m_ui->gridPrincipal->setItemDelegate(new OpenCountDelegate(*this, m_ui->gridPrincipal));
+
+    // The first tab: the administration grid; the fourth: the result and the ERP document.
+    m_admin = new AdministrationTab(m_context, this);
+    m_admin->setObjectName(QStringLiteral("tabAdministracion"));
+    m_ui->tabs->insertTab(0, m_admin, QStringLiteral("Administración del Inventario"));
+    m_result = new ResultTab(this);
+    m_result->setObjectName(QStringLiteral("tabResultado"));
+    m_ui->tabs->insertTab(3, m_result, QStringLiteral("Resultado del Inventario Físico y Generar en Ventrago"));
     m_ui->tabs->setCurrentIndex(0);
     m_ui->lTTrans->setVisible(false);
     m_timer1.setObjectName(QStringLiteral("Timer1"));
@@ -91,6 +81,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_tracked->setAfterDelete([this] { ShowResultTab(); });
 
     wireEntries();
+    connect(m_ui->tabs, &QTabWidget::currentChanged, this, &TfmPrincipal::tabChanged);
 }
 
 TfmPrincipal::~TfmPrincipal()
@@ -116,48 +107,97 @@ void TfmPrincipal::wireEntries()
     connect(f.actAsignarSucursal, &QAction::triggered, this, &TfmPrincipal::assignBranchClicked);
     connect(f.actInicializarTablas, &QAction::triggered, this, [this] { Inicializartabla1Click(); });
     connect(f.BitBtn19, &QPushButton::clicked, this, &TfmPrincipal::BitBtn19Click);
-    connect(f.actSoloLectura, &QAction::triggered, this, &TfmPrincipal::Slolectura1Click);
-    connect(f.btnActualizar, &QPushButton::clicked, this, [this] {
-        try {
-            RefreshCountGrid();
-        } catch (const db::Error &e) {
-            reportError(e);
-        }
+
+    // The administration tab: its grid, close boxes, supervisor check and capture imports.
+    AdministrationTab &admin = *m_admin;
+    admin.setTitleSortFlag(&m_sortFlag);
+    admin.model().cellColour = [this](const QString &field) { return dbPrincipalCalcCellColors(field); };
+    admin.closeBoxClicked = [this](int count) { dbConteoCerradoClick(count); };
+    admin.supervisorCheck = [this](const QString &flag) { return supervisorCheck(flag); };
+    admin.imports().startInventory = [this] { BitBtn19Click(); };
+    connect(&admin, &AdministrationTab::statusTextChanged, m_panel0, &QLabel::setText);
+    connect(&admin, &AdministrationTab::changeLinesEnabledChanged, f.btnCambiarLineas, &QWidget::setEnabled);
+    CaptureImportActions *imports = &admin.imports();
+    connect(f.actImportarInventario, &QAction::triggered, imports, &CaptureImportActions::importInventoryFromFile);
+    connect(f.actImportarAndroid, &QAction::triggered, imports, &CaptureImportActions::importInventoryFromFile);
+    connect(f.actImportarSeries, &QAction::triggered, imports, &CaptureImportActions::importSerialsFromFile);
+    connect(f.actImportarLotes, &QAction::triggered, imports, &CaptureImportActions::importLotsFromFile);
+    connect(f.actAgregarDataTxt, &QAction::triggered, imports, &CaptureImportActions::addArticlesFromDataTxt);
+    connect(f.actAgregarPocketPC, &QAction::triggered, imports, &CaptureImportActions::importDataProdXml);
+
+    // The result tab: "Calcular" and the ERP document with its checks and list.
+    ResultTab &result = *m_result;
+    result.setSupervisorCheck([this] { return supervisorCheck(inventory::request_flags::erpDocument); });
+    result.setListDialog([this](const inventory::DocumentCheck &check) {
+        m_tracked->setLines(check.memo);
+        if (check.rowsToDelete.isEmpty())
+            m_tracked->clearRowsToDelete();
+        else
+            m_tracked->setRowsToDelete(m_company.IBDatabase1, workingScope(), check.rowsToDelete);
+        m_tracked->exec();
     });
-    for (int n = 1; n <= 3; ++n)
-        connect(closeBox(n), &QCheckBox::clicked, this, [this, n] { dbConteoCerradoClick(n); });
+    connect(&result, &ResultTab::showRequested, this, [this] { m_ui->tabs->setCurrentWidget(m_result); });
+    // A created document: the reset is offered (with its own check and question).
+    connect(&result, &ResultTab::documentCreated, this, [this] { Inicializartabla1Click(); });
+    connect(&result, &ResultTab::printRequested, this, [] { notYetAvailable(QStringLiteral("Imprimir Visor")); });
+    connect(&result, &ResultTab::reconcileRequested, this,
+            [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
 
     // Entries whose windows and work come with later versions.
-    for (QAction *a : {f.actImportarInventario, f.actImportarSeries, f.actImportarLotes,
-                       f.actExportarInventario, f.actGenerarArticulos, f.actImportarAndroid,
-                       f.actExportarArticulosAlmacen, f.actExportarAlmacenes, f.actAgregarPocketPC,
-                       f.actVerificarClavesXml, f.actGenerarXmlCatalogo, f.actAgregarDataTxt,
+    for (QAction *a : {f.actExportarInventario, f.actGenerarArticulos, f.actExportarArticulosAlmacen,
+                       f.actExportarAlmacenes, f.actVerificarClavesXml, f.actGenerarXmlCatalogo,
                        f.actGenerarTxtCatalogo, f.actIndicadores, f.actArticulosNoContados,
-                       f.actListaArticulos, f.actEventosInventario, f.actReporteador, f.actAcercaDe,
-                       f.actEditar})
+                       f.actListaArticulos, f.actEventosInventario, f.actReporteador, f.actAcercaDe})
         wirePlaceholder(a);
     connect(f.actModoReporteador, &QAction::triggered, this, [this](bool) {
         m_ui->actModoReporteador->setChecked(false);
         notYetAvailable(m_ui->actModoReporteador->text());
     });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnAgregar, f.btnModificarConteo, f.btnEliminar,
-             f.btnEliminarMostrados, f.BitBtn7, f.btnModificarDiscretos, f.btnImportarPocketPC,
-             f.btnDescargarUnitech, f.btnAsignarInexistente, f.btnEliminarInexistente, f.BitBtn11,
-             f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias, f.BitBtn10, f.btnCalcular,
-             f.btnCuadrarSeries, f.BitBtn6, f.btnCrearDocumento})
+             f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnAsignarInexistente, f.btnEliminarInexistente,
+             f.BitBtn11, f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias, f.BitBtn10})
         wirePlaceholder(b);
 }
 
 QCheckBox *TfmPrincipal::closeBox(int count) const
 {
-    switch (count) {
-    case 1:
-        return m_ui->dbConteo1Cerrado;
-    case 2:
-        return m_ui->dbConteo2Cerrado;
-    default:
-        return m_ui->dbConteo3Cerrado;
+    return m_admin->closeBox(count);
+}
+
+CountGridModel &TfmPrincipal::countModel()
+{
+    return m_admin->model();
+}
+
+db::RowsModel &TfmPrincipal::resultModel()
+{
+    return m_result->resultModel();
+}
+
+db::RowsModel &TfmPrincipal::linesModel()
+{
+    return m_result->linesModel();
+}
+
+inventory::ResultContext TfmPrincipal::resultContext() const
+{
+    inventory::ResultContext c;
+    c.company = m_company.IBDatabase1;
+    c.scope = workingScope();
+    c.userName = m_results.user;
+    return c;
+}
+
+void TfmPrincipal::tabChanged(int index)
+{
+    if (!m_started)
+        return;
+    QWidget *page = m_ui->tabs->widget(index);
+    if (page == m_admin) {
+        m_admin->TabSheet1Show();
+    } else if (page == m_result) {
+        m_result->setContext(resultContext(), m_context.usesBranches());
+        m_result->TabSheet2Show();
     }
 }
 
@@ -194,6 +234,7 @@ void TfmPrincipal::reportError(const db::Error &error)
 
 bool TfmPrincipal::startUp()
 {
+    m_started = true;
     m_timer1.setInterval(500);
     if (!inventory::runStartupChecks(m_company)) {
         // Ends as soon as control returns to the message loop.
@@ -204,9 +245,10 @@ bool TfmPrincipal::startUp()
         m_context.settleWorkingBranch();
         m_ui->actAsignarSucursal->setVisible(m_context.usesBranches());
 
-        m_ui->edFolio->clear();
-        m_ui->edDescripcion->clear();
-        m_ui->deFecha->setDate(QDate::currentDate());
+        Ui::ResultTab &document = m_result->form();
+        document.EDIT1->clear();
+        document.Edit2->clear();
+        document.DateTimePicker1->setDate(QDate::currentDate());
         m_context.InventoryMode.clear();
 
         m_context.settleWorkingWarehouse();
@@ -226,7 +268,6 @@ bool TfmPrincipal::startUp()
                 "El almacén configurado no se encuentra registrado en la empresa seleccionada.\r"
                 "Seleccione un almacén a utilizar."));
         m_ui->lbAplicacion->setText(QStringLiteral("Toma de Inventario Físico de: ") + name);
-        m_ui->edLinea->clear();
 
         const db::Row params = m_context.parametersRow();
         if (!params.isValid()) {
@@ -236,13 +277,11 @@ bool TfmPrincipal::startUp()
                 messages().info(QStringLiteral("No se ha configurado las preferencias de la empresa, "
                                                "es necesario que ingrese con el usuario Sysdba"));
         } else {
-            m_ui->chEnviarCero->setChecked(flagOf(params, "ENVIAR_A_CERO") == u"S");
+            m_result->form().dbACero->setChecked(flagOf(params, "ENVIAR_A_CERO") == u"S");
             const bool byLine = flagOf(params, "POR_LINEA") == u"S";
-            if (!byLine) {
+            if (!byLine)
                 m_ui->lLinea->clear();
-                m_ui->edLinea->clear();
-            }
-            m_ui->chLineasEnviar->setChecked(byLine);
+            m_result->form().dbPorLinea->setChecked(byLine);
             m_ui->btnCambiarLineas->setEnabled(byLine);
         }
 
@@ -255,7 +294,6 @@ bool TfmPrincipal::startUp()
             m_ui->cbListaPrecios->addItem(r[1].toString().trimmed(), r[0].toInt());
 
         RefreshUnknownKeys();
-        updateDiscreteButton();
         ApplyInventoryModeUI();
         RefreshCountGrid();
     } catch (const db::Error &e) {
@@ -268,16 +306,14 @@ void TfmPrincipal::OpenWarehouseContext()
 {
     RefreshUnknownKeys();
     reloadParams();
-    m_linesModel.setRows(m_context.dsLineasSelComp());
-    m_resultModel.setRows(m_context.dsResultado());
+    m_admin->reloadLineFilter();
+    // The result tab works on the new scope; shown, it reopens its rows and document panel.
+    m_result->setContext(resultContext(), m_context.usesBranches());
+    if (m_ui->tabs->currentWidget() == m_result)
+        m_result->TabSheet2Show();
 
     m_ui->lbAplicacion->setText(QStringLiteral("Toma de Inventario Físico: ") +
                                 m_context.warehouseName(m_context.WorkingWarehouseId));
-
-    m_ui->ComboBox1->clear();
-    for (const db::Row &r : m_context.dsAlmacenes2())
-        m_ui->ComboBox1->addItem(r[1].toString().trimmed(), r[0].toInt());
-    m_ui->ComboBox1->setCurrentIndex(m_ui->ComboBox1->findData(m_context.WorkingWarehouseId));
 
     ApplyInventoryModeUI();
     if (m_context.InventoryMode == u"S" || m_context.InventoryMode == u"N")
@@ -288,27 +324,8 @@ void TfmPrincipal::OpenWarehouseContext()
 
 void TfmPrincipal::reloadParams()
 {
-    m_params = m_context.dsParams();
-    applyParamsRow();
-}
-
-void TfmPrincipal::applyParamsRow()
-{
-    const db::Row row = m_params.empty() ? db::Row() : m_params.front();
-    m_ui->dbConteo1Cerrado->setChecked(flagOf(row, "CONTEO1_CERRADO") == u"S");
-    m_ui->dbConteo2Cerrado->setChecked(flagOf(row, "CONTEO2_CERRADO") == u"S");
-    m_ui->dbConteo3Cerrado->setChecked(flagOf(row, "CONTEO3_CERRADO") == u"S");
-    const inventory::CloseBoxEnabling e = inventory::closeBoxEnabling(
-        m_ui->dbConteo1Cerrado->isChecked(), m_ui->dbConteo2Cerrado->isChecked(), m_ui->dbConteo3Cerrado->isChecked());
-    m_ui->dbConteo1Cerrado->setEnabled(e.box1);
-    m_ui->dbConteo2Cerrado->setEnabled(e.box2);
-    m_ui->dbConteo3Cerrado->setEnabled(e.box3);
-    m_ui->gridPrincipal->viewport()->update();
-}
-
-void TfmPrincipal::updateDiscreteButton()
-{
-    m_ui->btnModificarDiscretos->setEnabled(ReadWarehouseParameter(QStringLiteral("DISCRETOS")) == u"S");
+    m_admin->reloadParameters();
+    m_admin->enableCloseBoxes();
 }
 
 QString TfmPrincipal::ReadWarehouseParameter(const QString &column)
@@ -379,19 +396,12 @@ void TfmPrincipal::ApplyInventoryModeUI()
     QCheckBox *door = m_startDialog->chPuertaAbie();
     door->setChecked(openDoor);
     door->setEnabled(!started);
-    f.actEditar->setEnabled(!openDoor);
-    f.lEditarGrid->setVisible(!openDoor);
-    f.btnImportarPocketPC->setVisible(true);
-    f.btnDescargarUnitech->setVisible(!openDoor);
+    m_admin->applyInventoryMode(mode);
+    m_admin->form().btnImportarPocketPC->setVisible(true);
+    m_admin->form().btnDescargarUnitech->setVisible(!openDoor);
     f.actGenerarArticulos->setEnabled(!openDoor);
     f.menuPocketPC->setEnabled(true);
     f.menuUnitech->setEnabled(!openDoor);
-    // The result grid shows the capture stamp and the movements only in an open-door inventory.
-    for (const char *column : {"FECHA_CAPTURA", "HORA_CAPTURA", "SALIDAS", "ENTRADAS"}) {
-        const int c = m_resultModel.columnOf(QString::fromLatin1(column));
-        if (c >= 0)
-            f.gridResultado->setColumnHidden(c, !openDoor);
-    }
 }
 
 void TfmPrincipal::ShowElapsedTime()
@@ -478,6 +488,7 @@ void TfmPrincipal::dbConteoCerradoClick(int count)
 {
     QCheckBox *box = closeBox(count);
     const bool ticked = box->isChecked();
+    inventory::CloseBoxDecision d;
     try {
         const inventory::InventoryLife l = life();
         const std::optional<inventory::ClosedFlags> stored = l.readClosedFlags();
@@ -494,26 +505,23 @@ void TfmPrincipal::dbConteoCerradoClick(int count)
         hooks.supervisor = [this, &l](const QString &flag) {
             return inventory::SupervisorCheck(l, flag, [&] { return askPassword(l); });
         };
-        const inventory::CloseBoxDecision d =
-            inventory::decideCloseBox({count, l.ReadInventoryMode(), *stored, ticked}, hooks);
+        d = inventory::decideCloseBox({count, l.ReadInventoryMode(), *stored, ticked}, hooks);
         if (d.store)
             l.storeClosedFlag(count, *d.store, d.event, d.eventDescription);
-        // The boxes show what the database holds now.
-        reloadParams();
-        if (d.readOnlyGrid)
-            Slolectura1Click();
-        RefreshCountGrid();
-        if (!d.message.isEmpty())
-            messages().info(d.message);
     } catch (const db::Error &e) {
         // Nothing was stored (the flag and its event go together): the box shows the database.
         reportError(e);
-        try {
-            reloadParams();
-        } catch (const db::Error &) {
-            box->setChecked(!ticked);
-        }
+        box->setChecked(!ticked);
+        reloadParams();
+        return;
     }
+    // The boxes show what the database holds now.
+    reloadParams();
+    if (d.readOnlyGrid)
+        Slolectura1Click();
+    RefreshCountGrid();
+    if (!d.message.isEmpty())
+        messages().info(d.message);
 }
 
 bool TfmPrincipal::Inicializartabla1Click()
@@ -549,30 +557,29 @@ bool TfmPrincipal::Inicializartabla1Click()
 
 void TfmPrincipal::Slolectura1Click()
 {
-    m_ui->gridPrincipal->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_ui->gridPrincipal->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_ui->actEditar->setVisible(true);
-    m_ui->actSoloLectura->setVisible(false);
+    m_admin->readOnlyClicked();
 }
 
 QColor TfmPrincipal::dbPrincipalCalcCellColors(const QString &column) const
 {
-    const QString open = inventory::openCountColumn(m_ui->dbConteo1Cerrado->isChecked(),
-                                                    m_ui->dbConteo2Cerrado->isChecked(),
-                                                    m_ui->dbConteo3Cerrado->isChecked());
-    if (open.isEmpty() || column.compare(open, Qt::CaseInsensitive) != 0)
+    // The boxes' states, not the stored flags.
+    const inventory::ClosedCounts boxes{closeBox(1)->isChecked(), closeBox(2)->isChecked(),
+                                        closeBox(3)->isChecked()};
+    const int open = boxes.openCount();
+    if (open == 0 || column.compare(QStringLiteral("CONTEO%1").arg(open), Qt::CaseInsensitive) != 0)
         return {};
     return QColor(0xC0, 0xDC, 0xC0);   // clMoneyGreen
 }
 
 void TfmPrincipal::ShowResultTab()
 {
-    m_ui->tabs->setCurrentIndex(3);
+    m_result->setContext(resultContext(), m_context.usesBranches());
+    m_result->ShowResultTab();
 }
 
 void TfmPrincipal::RefreshCountGrid()
 {
-    m_countModel.setRows(m_context.dsPrincipal());
+    m_admin->RefreshCountGrid();
 }
 
 void TfmPrincipal::RefreshUnknownKeys()
@@ -591,11 +598,8 @@ void TfmPrincipal::openPreferences()
 void TfmPrincipal::preferencesSaved(const inventory::PreferencesRow &row)
 {
     Ui::TfmPrincipal &f = *m_ui;
-    try {
-        m_linesModel.setRows(m_context.dsLineasSelComp());
-    } catch (const db::Error &e) {
-        reportError(e);
-    }
+    if (m_ui->tabs->currentWidget() == m_result)
+        m_result->TabSheet2Show();
     const bool byLine = row.isOn(QStringLiteral("POR_LINEA"));
     if (byLine) {
         f.Edit4->setText(row.lineId ? QString::number(*row.lineId) : QString());
@@ -603,8 +607,8 @@ void TfmPrincipal::preferencesSaved(const inventory::PreferencesRow &row)
         f.Label2->clear();
         f.Edit4->clear();
     }
-    f.chEnviarCero->setChecked(row.isOn(QStringLiteral("ENVIAR_A_CERO")));
-    f.chLineasEnviar->setChecked(byLine);
+    m_result->form().dbACero->setChecked(row.isOn(QStringLiteral("ENVIAR_A_CERO")));
+    m_result->form().dbPorLinea->setChecked(byLine);
     f.btnCambiarLineas->setEnabled(byLine);
 }
 
@@ -619,8 +623,9 @@ void TfmPrincipal::preferencesClicked()
         if (!supervisorCheck(inventory::request_flags::reset))
             return;
         openPreferences();
-        updateDiscreteButton();
         LoadTerminalPortSettings();
+        // The lots and serials button follows the scope's DISCRETOS.
+        RefreshCountGrid();
     } catch (const db::Error &e) {
         reportError(e);
     }
@@ -636,6 +641,7 @@ void TfmPrincipal::assignBranchClicked()
         } else {
             setBranchLabel(QString());
         }
+        m_result->setContext(resultContext(), m_context.usesBranches());
         openWarehouseSwitch();
         RefreshCountGrid();
         reloadParams();

@@ -3,10 +3,13 @@
 // connected it, checks the database at start-up, settles the working branch and warehouse,
 // reopens the per-scope data sets whenever the scope changes, and carries the life of the
 // scope's inventory: its start, the close boxes of counts 1 to 3, the supervisor password
-// of the guarded actions, the elapsed time and the reset.
+// of the guarded actions, the elapsed time and the reset. Its first tab is the
+// administration grid with the capture imports, its fourth the result and the ERP document.
 #include "inventory/company_database.h"
+#include "inventory/count_grid.h"
 #include "inventory/inventory_life.h"
 #include "inventory/login.h"
+#include "inventory/result_calculation.h"
 #include "inventory/settings_store.h"
 #include "inventory/warehouse_context.h"
 #include "ui/preferences_dialog.h"
@@ -32,6 +35,9 @@ class TfmPrincipal;
 
 namespace desktopui {
 
+class AdministrationTab;
+class CountGridModel;
+class ResultTab;
 class TfmIniciaInv;
 class TfrmPassword;
 class TfmSeguimiento;
@@ -86,6 +92,8 @@ public:
     QColor dbPrincipalCalcCellColors(const QString &column) const;
     // The result tab (after "Eliminar partidas").
     void ShowResultTab();
+    // What the result and document rules take from this window (the working scope).
+    inventory::ResultContext resultContext() const;
 
     // Set by the login.
     void setConnectionStatus(const inventory::ConnectionStatus &status);
@@ -103,10 +111,12 @@ public:
     QTimer &Timer1() { return m_timer1; }
     // The Pocket PC folder (the preferences' folder field).
     QString pocketPcFolder() const;
-    db::RowsModel &countModel() { return m_countModel; }
+    AdministrationTab &administration() { return *m_admin; }
+    ResultTab &results() { return *m_result; }
+    CountGridModel &countModel();
     db::RowsModel &unknownKeysModel() { return m_unknownModel; }
-    db::RowsModel &resultModel() { return m_resultModel; }
-    db::RowsModel &linesModel() { return m_linesModel; }
+    db::RowsModel &resultModel();
+    db::RowsModel &linesModel();
     TfmPreferencias &preferences() { return *m_preferences; }
     TfmIniciaInv &startDialog() { return *m_startDialog; }
     TfrmPassword &passwordDialog() { return *m_password; }
@@ -125,8 +135,7 @@ private:
     void wirePlaceholder(QAction *action);
     void wirePlaceholder(QAbstractButton *button);
     void reloadParams();
-    void applyParamsRow();
-    void updateDiscreteButton();
+    void tabChanged(int index);
     void applyTerminalIndexes();
     void openPreferences();
     void openWarehouseSwitch();
@@ -144,12 +153,11 @@ private:
     QTimer m_timer1;
     bool m_started = false;
     bool m_passwordAccepted = false;
-    std::vector<db::Row> m_params;
-    db::RowsModel m_countModel;
+    inventory::TitleSortFlag m_sortFlag;
+    AdministrationTab *m_admin;
+    ResultTab *m_result;
     db::RowsModel m_unknownModel;
     db::RowsModel m_comparisonModel;
-    db::RowsModel m_resultModel;
-    db::RowsModel m_linesModel;
     std::unique_ptr<TfmPreferencias> m_preferences;
     std::unique_ptr<TfmIniciaInv> m_startDialog;
     std::unique_ptr<TfrmPassword> m_password;

@@ -3,10 +3,14 @@
 // and a file's bytes.
 #include "ui/messages.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace desktoptest {
 
@@ -25,6 +29,37 @@ public:
 private:
     std::shared_ptr<ui::ScriptedMessages> m_messages;
     std::shared_ptr<ui::Messages> m_previous;
+};
+
+// Acts on modal dialogs as soon as they are shown: each whenShown waits, on a timer of its
+// own, for the first modal dialog of type T and runs `act` on it once.
+class ModalDialogs {
+public:
+    ~ModalDialogs() { clear(); }
+    template <class T>
+    void whenShown(std::function<void(T *)> act)
+    {
+        auto *timer = new QTimer;
+        m_timers.push_back(timer);
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+                timer->stop();
+                act(d);
+            }
+        });
+        timer->start();
+    }
+    // Stops and deletes every timer.
+    void clear()
+    {
+        for (QTimer *t : m_timers)
+            delete t;
+        m_timers.clear();
+    }
+
+private:
+    std::vector<QTimer *> m_timers;
 };
 
 QByteArray fileBytes(const QString &path);

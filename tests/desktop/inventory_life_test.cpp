@@ -241,26 +241,6 @@ TEST(CloseBoxes, TheRuleOfEachClick)
     }
 }
 
-TEST(CloseBoxes, EnablingAndTheOpenCountColumn)
-{
-    struct Case {
-        bool t1, t2, t3;
-        bool e1, e2, e3;
-        const char *open;
-    };
-    for (const Case &c : {Case{false, false, false, true, false, false, "CONTEO1"},
-                          Case{true, false, false, true, true, false, "CONTEO2"},
-                          Case{true, true, false, false, true, true, "CONTEO3"},
-                          Case{true, true, true, false, false, true, ""}}) {
-        SCOPED_TRACE(testing::Message() << c.t1 << c.t2 << c.t3);
-        const CloseBoxEnabling e = closeBoxEnabling(c.t1, c.t2, c.t3);
-        EXPECT_EQ(e.box1, c.e1);
-        EXPECT_EQ(e.box2, c.e2);
-        EXPECT_EQ(e.box3, c.e3);
-        EXPECT_EQ(openCountColumn(c.t1, c.t2, c.t3), QString::fromLatin1(c.open));
-    }
-}
-
 TEST_F(LifeTest, AClosedFlagIsStoredWithItsEventOrNotAtAll)
 {
     life().storeClosedFlag(1, true, events::closeCount(1), events::closeCountDescription(1));

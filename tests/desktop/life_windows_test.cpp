@@ -12,7 +12,11 @@
 #include "inventory/login.h"
 #include "inventory/settings_store.h"
 
+#include "ui/administration_tab.h"
+#include "ui/result_tab.h"
+#include "ui_administration_tab.h"
 #include "ui_main_window.h"
+#include "ui_result_tab.h"
 #include "ui_password_dialog.h"
 #include "ui_preferences_dialog.h"
 #include "ui_start_inventory_dialog.h"
@@ -20,6 +24,7 @@
 
 #include "company_fixture.h"
 #include "desktop_test_support.h"
+#include "main_window_harness.h"
 #include "erp_folder.h"
 #include "firebird_env.h"
 #include "life_fixture.h"
@@ -66,25 +71,15 @@ protected:
     }
     void TearDown() override
     {
-        for (QTimer *t : m_timers)
-            delete t;
-        main.reset();
+        modals.clear();
+        desk.main.reset();
     }
 
     // Runs `act` on the modal dialog of type T as soon as it is shown.
     template <class T>
     void whenShown(std::function<void(T *)> act)
     {
-        auto *timer = new QTimer;
-        m_timers.push_back(timer);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-                timer->stop();
-                act(d);
-            }
-        });
-        timer->start();
+        modals.whenShown<T>(std::move(act));
     }
     // The password dialog answers with `typed` and "Aceptar".
     void typePassword(const QString &typed)
@@ -97,16 +92,9 @@ protected:
 
     TfmPrincipal &open(int warehouse, const QString &user = QStringLiteral("SYSDBA"))
     {
-        settings.WriteSetting(keys::ProgramWrite, warehouse, names::Warehouse);
-        company.connect(erp.fixture.companyParams);
-        results.user = user;
-        results.LoggedUserName = user.toUpper();
-        results.UsesBranches = QStringLiteral("N");
-        login = std::make_unique<inventory::Login>(settings, company, results, choices);
-        main = std::make_unique<TfmPrincipal>(company, settings, results, *login);
-        main->show();
-        EXPECT_TRUE(main->startUp());
-        return *main;
+        TfmPrincipal &w = desk.open(erp.fixture.companyParams, warehouse, user);
+        EXPECT_TRUE(desk.started);
+        return w;
     }
     TfmPrincipal &open() { return open(scope.warehouseId); }
 
@@ -125,7 +113,7 @@ protected:
                 d->form().chPuertaAbie->setChecked(true);
             QTest::mouseClick(d->form().Button1, Qt::LeftButton);
         });
-        main->BitBtn19Click();
+        desk.main->BitBtn19Click();
     }
     QString flag(int count) { return erp.parameter(scope, QStringLiteral("CONTEO%1_CERRADO").arg(count)); }
     int events(const QString &name)
@@ -139,14 +127,8 @@ protected:
     ScriptedMessagesScope scripted;
     LifeCompany erp;
     Scope scope = erp.addScope(QStringLiteral("Central"));
-    QString settingsFolder = testenv::scratchFolder();
-    inventory::SettingsStore settings{settingsFolder};
-    inventory::CompanyDatabase company;
-    inventory::LoginResults results;
-    ScriptedChoices choices;
-    std::unique_ptr<inventory::Login> login;
-    std::unique_ptr<TfmPrincipal> main;
-    std::vector<QTimer *> m_timers;
+    MainWindowHarness desk;
+    ModalDialogs modals;
 };
 
 // ---- start ------------------------------------------------------------------------------
@@ -187,7 +169,7 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
     EXPECT_TRUE(f.lTTrans->text().startsWith(u"Fecha hora inicio: ")) << f.lTTrans->text().toStdString();
     EXPECT_TRUE(w.Timer1().isActive());
     EXPECT_FALSE(w.startDialog().form().chPuertaAbie->isEnabled());
-    EXPECT_FALSE(f.btnDescargarUnitech->isHidden());
+    EXPECT_FALSE(w.administration().form().btnDescargarUnitech->isHidden());
 
     // Starting again shows the stored start and writes nothing.
     scripted.messages().shown.clear();
@@ -213,11 +195,11 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
     EXPECT_EQ(scripted.texts().last(), texts::startedMessage(QStringLiteral("S")));
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"Inventario a puerta abierta");
     EXPECT_EQ(f.lTTrans->text(), u"0 Dias. 0 Hrs. 0 mins.");
-    EXPECT_TRUE(f.btnDescargarUnitech->isHidden());
-    EXPECT_FALSE(f.actEditar->isEnabled());
+    EXPECT_TRUE(w.administration().form().btnDescargarUnitech->isHidden());
+    EXPECT_FALSE(w.administration().findChild<QAction *>(QStringLiteral("Editar1"))->isEnabled());
     EXPECT_FALSE(f.menuUnitech->isEnabled());
     EXPECT_FALSE(f.actGenerarArticulos->isEnabled());
-    EXPECT_TRUE(f.lEditarGrid->isHidden());
+    EXPECT_TRUE(w.administration().form().lEditarGrid->isHidden());
     EXPECT_TRUE(w.startDialog().form().chPuertaAbie->isChecked());
     EXPECT_FALSE(w.startDialog().form().chPuertaAbie->isEnabled());
 
@@ -254,25 +236,24 @@ TEST_F(LifeWindowsTest, ClosedDoorCountsCloseInOrderUnderThePassword)
 {
     askFor({QStringLiteral("SCONTEO1"), QStringLiteral("SCONTEO2"), QStringLiteral("SCONTEO3")});
     TfmPrincipal &w = open();
-    Ui::TfmPrincipal &f = w.form();
     start(false);
-    EXPECT_EQ(f.dbConteo1Cerrado->text(), u"Cerrar Conteo 1 e iniciar Conteo 2.");
-    EXPECT_TRUE(f.dbConteo1Cerrado->isEnabled());
-    EXPECT_FALSE(f.dbConteo2Cerrado->isEnabled());
-    EXPECT_FALSE(f.dbConteo3Cerrado->isEnabled());
+    EXPECT_EQ(w.closeBox(1)->text(), u"Cerrar Conteo 1 e iniciar Conteo 2.");
+    EXPECT_TRUE(w.closeBox(1)->isEnabled());
+    EXPECT_FALSE(w.closeBox(2)->isEnabled());
+    EXPECT_FALSE(w.closeBox(3)->isEnabled());
     EXPECT_TRUE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO1")).isValid());
     EXPECT_FALSE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO2")).isValid());
 
     // Box 2 cannot be clicked while count 1 is open.
-    click(f.dbConteo2Cerrado);
-    EXPECT_FALSE(f.dbConteo2Cerrado->isChecked());
+    click(w.closeBox(2));
+    EXPECT_FALSE(w.closeBox(2)->isChecked());
 
     // A wrong password leaves count 1 open; the next tick asks again.
     scripted.messages().shown.clear();
     typePassword(QStringLiteral("Jefe"));
-    click(f.dbConteo1Cerrado);
+    click(w.closeBox(1));
     EXPECT_EQ(scripted.texts(), QStringList{texts::invalidPassword});
-    EXPECT_FALSE(f.dbConteo1Cerrado->isChecked());
+    EXPECT_FALSE(w.closeBox(1)->isChecked());
     EXPECT_EQ(flag(1), u"N");
     EXPECT_EQ(events(QStringLiteral("CerrarC1")), 0);
 
@@ -289,38 +270,38 @@ TEST_F(LifeWindowsTest, ClosedDoorCountsCloseInOrderUnderThePassword)
         QTest::keyClick(d->form().Button1, Qt::Key_Return);
     });
     scripted.messages().shown.clear();
-    click(f.dbConteo1Cerrado);
+    click(w.closeBox(1));
     EXPECT_TRUE(stillShown);
     EXPECT_TRUE(w.passwordAccepted());
     EXPECT_TRUE(scripted.texts().isEmpty()) << scripted.texts().join(u'|').toStdString();
-    EXPECT_TRUE(f.dbConteo1Cerrado->isChecked());
+    EXPECT_TRUE(w.closeBox(1)->isChecked());
     EXPECT_EQ(flag(1), u"S");
     EXPECT_EQ(events(QStringLiteral("CerrarC1")), 1);
-    EXPECT_TRUE(f.dbConteo2Cerrado->isEnabled());
+    EXPECT_TRUE(w.closeBox(2)->isEnabled());
     EXPECT_TRUE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO2")).isValid());
 
     typePassword(QStringLiteral("jefe"));
-    click(f.dbConteo2Cerrado);
+    click(w.closeBox(2));
     EXPECT_EQ(flag(2), u"S");
-    EXPECT_FALSE(f.dbConteo1Cerrado->isEnabled());
-    EXPECT_TRUE(f.dbConteo3Cerrado->isEnabled());
+    EXPECT_FALSE(w.closeBox(1)->isEnabled());
+    EXPECT_TRUE(w.closeBox(3)->isEnabled());
     EXPECT_EQ(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO3")), QColor(0xC0, 0xDC, 0xC0));
 
     typePassword(QStringLiteral("jefe"));
-    click(f.dbConteo3Cerrado);
+    click(w.closeBox(3));
     EXPECT_EQ(flag(3), u"S");
-    EXPECT_FALSE(f.dbConteo2Cerrado->isEnabled());
+    EXPECT_FALSE(w.closeBox(2)->isEnabled());
     EXPECT_FALSE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO3")).isValid());
 
     // Closed door: count 3 reopens without a password; its event stays.
-    click(f.dbConteo3Cerrado);
+    click(w.closeBox(3));
     EXPECT_EQ(flag(3), u"N");
-    EXPECT_FALSE(f.dbConteo3Cerrado->isChecked());
-    EXPECT_TRUE(f.dbConteo2Cerrado->isEnabled());
+    EXPECT_FALSE(w.closeBox(3)->isChecked());
+    EXPECT_TRUE(w.closeBox(2)->isEnabled());
     EXPECT_EQ(events(QStringLiteral("CerrarC3")), 1);
     // Closing it again writes no second event.
     typePassword(QStringLiteral("jefe"));
-    click(f.dbConteo3Cerrado);
+    click(w.closeBox(3));
     EXPECT_EQ(flag(3), u"S");
     EXPECT_EQ(events(QStringLiteral("CerrarC3")), 1);
 }
@@ -328,46 +309,45 @@ TEST_F(LifeWindowsTest, ClosedDoorCountsCloseInOrderUnderThePassword)
 TEST_F(LifeWindowsTest, OpenDoorCountsOneAndTwoStayClosed)
 {
     TfmPrincipal &w = open();
-    Ui::TfmPrincipal &f = w.form();
     start(true);
 
     // "No" to the question leaves count 1 open.
     scripted.messages().shown.clear();
     scripted.messages().answerNext(ui::MessageAnswer::No);
-    click(f.dbConteo1Cerrado);
+    click(w.closeBox(1));
     EXPECT_EQ(scripted.texts(), QStringList{texts::closeQuestion(1)});
-    EXPECT_FALSE(f.dbConteo1Cerrado->isChecked());
+    EXPECT_FALSE(w.closeBox(1)->isChecked());
     EXPECT_EQ(flag(1), u"N");
 
     scripted.messages().shown.clear();
-    click(f.dbConteo1Cerrado);
+    click(w.closeBox(1));
     EXPECT_EQ(scripted.texts(), (QStringList{texts::closeQuestion(1), texts::nextCountOpened(1)}));
     EXPECT_EQ(flag(1), u"S");
     EXPECT_EQ(events(QStringLiteral("CerrarC1")), 1);
 
     // Unticking closed count 1 ticks it again without a message.
     scripted.messages().shown.clear();
-    click(f.dbConteo1Cerrado);
-    EXPECT_TRUE(f.dbConteo1Cerrado->isChecked());
+    click(w.closeBox(1));
+    EXPECT_TRUE(w.closeBox(1)->isChecked());
     EXPECT_EQ(flag(1), u"S");
     EXPECT_TRUE(scripted.texts().isEmpty());
 
-    click(f.dbConteo2Cerrado);
+    click(w.closeBox(2));
     EXPECT_EQ(flag(2), u"S");
     EXPECT_EQ(scripted.texts().last(), texts::nextCountOpened(2));
     // Unticking closed count 2 ticks it again with the message.
     scripted.messages().shown.clear();
-    click(f.dbConteo2Cerrado);
-    EXPECT_TRUE(f.dbConteo2Cerrado->isChecked());
+    click(w.closeBox(2));
+    EXPECT_TRUE(w.closeBox(2)->isChecked());
     EXPECT_EQ(flag(2), u"S");
     EXPECT_EQ(scripted.texts(), QStringList{texts::cannotReopenCount2});
 
     // Count 3: no question; it can be reopened, its event stays.
     scripted.messages().shown.clear();
-    click(f.dbConteo3Cerrado);
+    click(w.closeBox(3));
     EXPECT_EQ(flag(3), u"S");
     EXPECT_TRUE(scripted.texts().isEmpty());
-    click(f.dbConteo3Cerrado);
+    click(w.closeBox(3));
     EXPECT_EQ(flag(3), u"N");
     EXPECT_EQ(events(QStringLiteral("CerrarC3")), 1);
 }
@@ -396,14 +376,14 @@ TEST_F(LifeWindowsTest, TrackedArticlesBlockTheCloseAndAreListed)
         QTest::mouseClick(d->form().btnCerrar, Qt::LeftButton);
     });
     scripted.messages().shown.clear();
-    click(w.form().dbConteo1Cerrado);
+    click(w.closeBox(1));
     EXPECT_EQ(listed, (QStringList{QStringLiteral("No Almacenable: BOL-1  Bolsa"),
                                    QStringLiteral("Con Seguimiento: TAL-1  Taladro")}));
     EXPECT_EQ(scripted.texts().first(), texts::trackedProblem);
     EXPECT_EQ(scripted.texts().at(1), QStringLiteral("Log guardado correctamente:\r") + logPath);
     EXPECT_EQ(fileBytes(logPath), QByteArray("No Almacenable: BOL-1  Bolsa\r\nCon Seguimiento: TAL-1  Taladro\r\n"));
     EXPECT_EQ(erp.rows(QStringLiteral("QDARVELO_INVENTARIO"), scope), 2);
-    EXPECT_FALSE(w.form().dbConteo1Cerrado->isChecked());
+    EXPECT_FALSE(w.closeBox(1)->isChecked());
     EXPECT_EQ(flag(1), u"N");
     EXPECT_EQ(events(QStringLiteral("CerrarC1")), 0);
 }
@@ -440,7 +420,7 @@ TEST_F(LifeWindowsTest, TheResetAsksThenClearsTheScope)
     erp.setParameter(scope, QStringLiteral("CONTEO1_CERRADO"), QStringLiteral("S"));
     TfmPrincipal &w = open();
     Ui::TfmPrincipal &f = w.form();
-    EXPECT_TRUE(f.dbConteo1Cerrado->isChecked());
+    EXPECT_TRUE(w.closeBox(1)->isChecked());
     EXPECT_EQ(w.countModel().rowCount(), 1);
 
     // A refused password, then "No" to the question: nothing changes.
@@ -461,7 +441,7 @@ TEST_F(LifeWindowsTest, TheResetAsksThenClearsTheScope)
     EXPECT_EQ(erp.rows(QStringLiteral("QDARVELO_EVENTOS"), scope), 0);
     EXPECT_EQ(flag(1), u"N");
     EXPECT_EQ(erp.parameter(scope, QStringLiteral("PASS")), u"jefe");
-    EXPECT_FALSE(f.dbConteo1Cerrado->isChecked());
+    EXPECT_FALSE(w.closeBox(1)->isChecked());
     EXPECT_EQ(w.countModel().rowCount(), 0);
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
     EXPECT_TRUE(f.lTTrans->text().isEmpty());
@@ -510,8 +490,8 @@ TEST_F(LifeWindowsTest, SysdbaWithoutParametersGetsThePreferencesAndSavesANewRow
         QTest::mouseClick(p.Button1, Qt::LeftButton);
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(scripted.texts().last(), u"Debe configurar los segundos de la duración de la alerta.");
-        EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::TerminalPort), u"COM3");
-        EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::PocketPcFolder), u"/srv/sync/");
+        EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::TerminalPort), u"COM3");
+        EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::PocketPcFolder), u"/srv/sync/");
         EXPECT_EQ(erp.parameter({w2, 1}, QStringLiteral("PASS")), u"<sin fila>");
 
         // At most three digits.
@@ -534,9 +514,9 @@ TEST_F(LifeWindowsTest, SysdbaWithoutParametersGetsThePreferencesAndSavesANewRow
     EXPECT_EQ(erp.parameter(saved, QStringLiteral("TIEMPO_ALERTA_APP")), u"12");
     EXPECT_EQ(erp.parameter(saved, QStringLiteral("CONTEO1_CERRADO")), u"N");
     EXPECT_EQ(erp.parameter(saved, QStringLiteral("TOLERANCIA_A")).toDouble(), 2.5);
-    EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(w2));
-    EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::TerminalSpeed), u"9600");
-    EXPECT_TRUE(w.form().chEnviarCero->isChecked());
+    EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(w2));
+    EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::TerminalSpeed), u"9600");
+    EXPECT_TRUE(w.results().form().dbACero->isChecked());
     EXPECT_FALSE(w.form().btnCambiarLineas->isEnabled());
     EXPECT_EQ(w.pocketPcFolder(), u"/srv/sync/");
 }
@@ -578,7 +558,7 @@ TEST_F(LifeWindowsTest, PreferencesAskForThePasswordOfTheScopeTheyOpen)
         EXPECT_EQ(w.context().WorkingWarehouseId, other.warehouseId);
         EXPECT_EQ(d->scope().warehouseId, other.warehouseId);
         EXPECT_EQ(p.dbgPresentaciones->model()->rowCount(), 1);
-        EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(other.warehouseId));
+        EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(other.warehouseId));
         QTest::mouseClick(p.btnCerrar, Qt::LeftButton);
     });
     w.form().actPreferencias->trigger();
@@ -667,7 +647,7 @@ TEST_F(LifeWindowsTest, AWorkstationWithoutAWarehouseChoosesOneBeforeClosing)
     TfmPrincipal &w = open(0);
     EXPECT_TRUE(refused);
     EXPECT_EQ(w.context().WorkingWarehouseId, scope.warehouseId);
-    EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(scope.warehouseId));
+    EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(scope.warehouseId));
     EXPECT_EQ(w.form().lbAplicacion->text(), u"Toma de Inventario Físico: Central");
 }
 
@@ -683,18 +663,18 @@ TEST_F(LifeWindowsTest, ChoosingABranchSwitchesToItsFirstWarehouse)
     erp.setParameter(northScope, QStringLiteral("PASS"), QStringLiteral("norte"));
     erp.addScopeLine(northScope, erp.addLine(QStringLiteral("Pinturas")));
 
-    results.BranchName = QStringLiteral("Matriz");
-    settings.WriteSetting(keys::ProgramWrite, scope.warehouseId, names::Warehouse);
-    company.connect(erp.fixture.companyParams);
-    results.user = QStringLiteral("SYSDBA");
-    results.UsesBranches = QStringLiteral("S");
-    login = std::make_unique<inventory::Login>(settings, company, results, choices);
-    main = std::make_unique<TfmPrincipal>(company, settings, results, *login);
-    main->show();
-    ASSERT_TRUE(main->startUp());
-    ASSERT_EQ(main->context().WorkingBranchId, 1);
+    desk.results.BranchName = QStringLiteral("Matriz");
+    desk.settings.WriteSetting(keys::ProgramWrite, scope.warehouseId, names::Warehouse);
+    desk.company.connect(erp.fixture.companyParams);
+    desk.results.user = QStringLiteral("SYSDBA");
+    desk.results.UsesBranches = QStringLiteral("S");
+    desk.login = std::make_unique<inventory::Login>(desk.settings, desk.company, desk.results, desk.choices);
+    desk.main = std::make_unique<TfmPrincipal>(desk.company, desk.settings, desk.results, *desk.login);
+    desk.main->show();
+    ASSERT_TRUE(desk.main->startUp());
+    ASSERT_EQ(desk.main->context().WorkingBranchId, 1);
 
-    TfmPreferencias &d = main->preferences();
+    TfmPreferencias &d = desk.main->preferences();
     d.show();
     Ui::TfmPreferencias &p = d.form();
     EXPECT_TRUE(p.cbSucursales->isEnabled());
@@ -708,21 +688,21 @@ TEST_F(LifeWindowsTest, ChoosingABranchSwitchesToItsFirstWarehouse)
     d.cbSucursalesCloseUp(south);
     EXPECT_EQ(scripted.texts(), QStringList{QStringLiteral("VACIO")});
     EXPECT_EQ(p.cbSucursales->currentText(), u"Matriz");
-    EXPECT_EQ(main->context().WorkingWarehouseId, scope.warehouseId);
+    EXPECT_EQ(desk.main->context().WorkingWarehouseId, scope.warehouseId);
 
     // Norte asks for its own password, then becomes the scope with its lines.
     typePassword(QStringLiteral("norte"));
     const int n = p.cbSucursales->findText(QStringLiteral("Norte"));
     p.cbSucursales->setCurrentIndex(n);
     d.cbSucursalesCloseUp(n);
-    EXPECT_EQ(main->context().WorkingBranchId, north);
-    EXPECT_EQ(main->context().WorkingWarehouseId, northScope.warehouseId);
+    EXPECT_EQ(desk.main->context().WorkingBranchId, north);
+    EXPECT_EQ(desk.main->context().WorkingWarehouseId, northScope.warehouseId);
     EXPECT_EQ(d.scope().branchId, north);
     EXPECT_EQ(p.wwDBLookupCombo1->currentText(), u"Bodega Norte");
     EXPECT_EQ(p.dbgLineas->model()->rowCount(), 1);
     EXPECT_TRUE(p.dbHabilitaPass->isChecked());
-    EXPECT_EQ(main->form().lsucursal->text(), u"Norte - ");
-    EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(northScope.warehouseId));
+    EXPECT_EQ(desk.main->form().lsucursal->text(), u"Norte - ");
+    EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(northScope.warehouseId));
     d.reject();
 }
 

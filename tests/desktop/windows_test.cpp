@@ -15,7 +15,11 @@
 
 #include "ui_connection_editor.h"
 #include "ui_login_window.h"
+#include "ui/administration_tab.h"
+#include "ui/result_tab.h"
+#include "ui_administration_tab.h"
 #include "ui_main_window.h"
+#include "ui_result_tab.h"
 
 #include "company_fixture.h"
 #include "desktop_test_support.h"
@@ -141,24 +145,14 @@ protected:
     }
     void TearDown() override
     {
-        for (QTimer *t : m_timers)
-            delete t;
+        modals.clear();
     }
 
     // Runs `act` on the modal dialog of type T as soon as it is shown.
     template <class T>
     void whenShown(std::function<void(T *)> act)
     {
-        auto *timer = new QTimer;
-        m_timers.push_back(timer);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, act] {
-            if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-                timer->stop();
-                act(d);
-            }
-        });
-        timer->start();
+        modals.whenShown<T>(std::move(act));
     }
     void chooseCompany(const QString &name)
     {
@@ -199,7 +193,7 @@ protected:
 
     ScriptedMessagesScope scripted;
     QString settingsFolder = testenv::scratchFolder();
-    std::vector<QTimer *> m_timers;
+    ModalDialogs modals;
 };
 
 #define REQUIRE_SERVER()                                                                          \
@@ -377,7 +371,8 @@ TEST_F(WindowsTest, SysdbaLogsInAndSeesTheWorkingWarehouse)
     EXPECT_FALSE(program.loginWindow()->isVisible());
     EXPECT_EQ(main->windowTitle(), u"Toma de Inventario Físico   V6.01.01");
     EXPECT_EQ(f.lbAplicacion->text(), u"Toma de Inventario Físico de: Almacén General");
-    EXPECT_EQ(main->statusPanel(0)->text(), u"Conectado a << DEMO >>");
+    // The connection's panel gives way to the grid's filters once the grid is open.
+    EXPECT_TRUE(main->statusPanel(0)->text().startsWith(u"Filtros del visor:")) << main->statusPanel(0)->text().toStdString();
     EXPECT_EQ(main->statusPanel(1)->text(), u"SYSDBA");
     EXPECT_TRUE(main->statusBar()->toolTip().endsWith(u"DEMO.fdb"));
     EXPECT_EQ(f.lsucursal->text(), QString());
@@ -388,11 +383,10 @@ TEST_F(WindowsTest, SysdbaLogsInAndSeesTheWorkingWarehouse)
     EXPECT_EQ(main->context().WorkingBranchId, 1);
     EXPECT_FALSE(f.actAsignarSucursal->isVisible());
     EXPECT_FALSE(f.menuAndroid->menuAction()->isVisible());
-    EXPECT_TRUE(f.btnModificarDiscretos->isEnabled());
-    EXPECT_TRUE(f.chEnviarCero->isChecked());
-    EXPECT_TRUE(f.chLineasEnviar->isChecked());
+    EXPECT_TRUE(main->administration().form().BitBtn12->isEnabled());
+    EXPECT_TRUE(main->results().form().dbACero->isChecked());
+    EXPECT_TRUE(main->results().form().dbPorLinea->isChecked());
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
-    EXPECT_EQ(f.ComboBox1->currentText(), u"Almacén General");
     EXPECT_EQ(f.cbMetodoCosteo->itemText(0), u"Costo promedio");
     EXPECT_EQ(main->countModel().rowCount(), 3);
     EXPECT_EQ(main->Timer1().interval(), 500);
@@ -532,13 +526,13 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
-    for (QAction *a : {f.actImportarInventario, f.actIndicadores, f.actArticulosNoContados,
+    for (QAction *a : {f.actExportarInventario, f.actIndicadores, f.actArticulosNoContados,
                        f.actAcercaDe, f.actGenerarTxtCatalogo}) {
         a->trigger();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(a->text()));
     }
-    QTest::mouseClick(f.btnCalcular, Qt::LeftButton);
-    EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Calcular")));
+    QTest::mouseClick(program.mainWindow()->results().form().btnCuadrarSeries, Qt::LeftButton);
+    EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Cuadrar resultado contra series")));
     // Preferences: the supervisor password is not asked for (not enabled on this scope); the
     // dialog opens.
     bool preferencesShown = false;

@@ -41,21 +41,14 @@ protected:
         ASSERT_NE(other, 0);
         folder = testenv::scratchFolder();
         policy.numbers = text::NumberFormat::invariant();
-        for (const db::Row &r : query(QStringLiteral(
-                 "SELECT FIRST 5 A.ARTICULO_ID, C.CLAVE_ARTICULO FROM ARTICULOS A JOIN CLAVES_ARTICULOS C "
-                 "ON C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 WHERE A.ES_ALMACENABLE = 'S' "
-                 "AND A.SEGUIMIENTO = 'N' AND A.ESTATUS = 'A' ORDER BY A.ARTICULO_ID")))
-            plain.push_back({r[0].toInt(), r[1].toString()});
-        for (const char *tracking : {"S", "L"}) {
-            const auto r = query(QStringLiteral(
-                "SELECT FIRST 1 A.ARTICULO_ID, C.CLAVE_ARTICULO FROM ARTICULOS A JOIN CLAVES_ARTICULOS C "
-                "ON C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 WHERE A.ES_ALMACENABLE = 'S' "
-                "AND A.SEGUIMIENTO = :T AND A.ESTATUS = 'A' ORDER BY A.ARTICULO_ID"), {{"T", tracking}});
-            ASSERT_EQ(r.size(), 1u);
-            Key &k = tracking[0] == 'S' ? serialArticle : lotArticle;
-            k.id = r[0][0].toInt();
-            k.key = r[0][1].toString();
-        }
+        for (const auto &a : erp.demoArticles(QStringLiteral("N"), 5))
+            plain.push_back({a.id, a.key});
+        const auto serials = erp.demoArticles(QStringLiteral("S"), 1);
+        const auto lots = erp.demoArticles(QStringLiteral("L"), 1);
+        ASSERT_EQ(serials.size(), 1u);
+        ASSERT_EQ(lots.size(), 1u);
+        serialArticle = {serials[0].id, serials[0].key};
+        lotArticle = {lots[0].id, lots[0].key};
         ASSERT_EQ(plain.size(), 5u);
     }
 

@@ -13,14 +13,8 @@ using namespace servertest;
 
 namespace {
 
-class ConnectionReuse : public ::testing::Test {
+class ConnectionReuse : public CountAppTest {
 protected:
-    void SetUp() override
-    {
-        if (!testenv::PrivateServer::available())
-            GTEST_SKIP() << "no private Firebird server in this run";
-        company = std::make_unique<CountAppCompany>();
-    }
     int loginsOfTheUser() const
     {
         return int(company->erp.company.attachedUsers().count(company->user));
@@ -30,8 +24,6 @@ protected:
         return company->call(QStringLiteral("ValidaInventarioIniciado"),
                              {company->databaseName, company->user, password, QString::number(kWarehouse)});
     }
-
-    std::unique_ptr<CountAppCompany> company;
 };
 
 TEST_F(ConnectionReuse, CallsOneAfterTheOtherShareOneLogin)

@@ -1,5 +1,6 @@
 #include "count_app_fixture.h"
 
+#include "article_fixture.h"
 #include "firebird_env.h"
 #include "lots/lots_list.h"
 
@@ -61,34 +62,13 @@ CountAppCompany::CountAppCompany(int moduleVersion)
     password = QStringLiteral("Cuenta.2026");
     erp.addUser(user, password);
     databaseName = erp.companyName + QStringLiteral(".fdb");
-    {
-        db::runScript(erp.company, QStringLiteral(R"(
+    db::runScript(erp.company, QStringLiteral(R"(
             INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE, OCULTO) VALUES (10, 'General', 'N');
             INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE, OCULTO) VALUES (11, 'Bodega', 'N');
             INSERT INTO SUCURSALES_CATALOGOS_DET (SUCURSAL_CATALOGO_DET_ID, SUCURSAL_CATALOGO_ID, ELEMENTO_ID) VALUES (100, 1, 10);
             INSERT INTO SUCURSALES_CATALOGOS_DET (SUCURSAL_CATALOGO_DET_ID, SUCURSAL_CATALOGO_ID, ELEMENTO_ID) VALUES (101, 1, 11);
-            INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, SEGUIMIENTO) VALUES (1001, 'Tornillo 3/8', 'S', 'N');
-            INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, SEGUIMIENTO) VALUES (1002, 'Servicio de flete', 'N', 'N');
-            INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, SEGUIMIENTO) VALUES (1003, 'Caja de tornillos', 'S', 'N');
-            INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, SEGUIMIENTO) VALUES (1004, 'Taladro', 'S', 'S');
-            INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, SEGUIMIENTO) VALUES (1005, 'Pintura', 'S', 'L');
-            INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, SEGUIMIENTO) VALUES (1006, 'Paquete', 'S', 'N');
-            INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) VALUES (1, 'T100', 1001, 17);
-            INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) VALUES (2, 'SERV', 1002, 17);
-            INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) VALUES (3, 'CAJA12', 1003, 19);
-            INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) VALUES (4, 'TAL', 1004, 17);
-            INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) VALUES (5, 'PIN', 1005, 17);
-            INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) VALUES (6, 'PAQ', 1006, 20);
-            INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) VALUES (7, 'T100-CB', 1001, 18);
-            INSERT INTO LIBRES_ARTICULOS (ARTICULO_ID, ABC, PIEZAS_CAJA, PIEZAS_PAQUETE) VALUES (1003, 'A', 12, NULL);
-            INSERT INTO LIBRES_ARTICULOS (ARTICULO_ID, ABC, PIEZAS_CAJA, PIEZAS_PAQUETE) VALUES (1006, 'B', 0, 0);
-            INSERT INTO NIVELES_ARTICULOS (NIVEL_ART_ID, ARTICULO_ID, ALMACEN_ID, LOCALIZACION) VALUES (1, 1001, 10, 'PASILLO-1');
-            INSERT INTO QDARVELO_PRESENTACIONES (PRESENTACION_ID, NOMBRE, ROL_CLAVE_ART_ID, DP_CANTIDAD, ALMACEN_ID, SUCURSAL_ID)
-              VALUES (1, 'Caja', 19, 'PIEZAS_CAJA', 10, 1);
-            INSERT INTO QDARVELO_PRESENTACIONES (PRESENTACION_ID, NOMBRE, ROL_CLAVE_ART_ID, DP_CANTIDAD, ALMACEN_ID, SUCURSAL_ID)
-              VALUES (2, 'Paquete', 20, 'PIEZAS_PAQUETE', 10, 1);
             COMMIT;)"));
-    }
+    testenv::addTestArticles(erp.company);
     const QString folder = testenv::scratchFolder();
     QString data = erp.folder;
     if (data.endsWith(u'/'))
@@ -102,12 +82,23 @@ CountAppCompany::CountAppCompany(int moduleVersion)
     m_client = server->client();
 }
 
-QString CountAppCompany::call(const QString &method, const QStringList &arguments) const
+std::string CountAppCompany::target(const QString &method, const QStringList &arguments) const
 {
     std::string target = "/Norva/VTS/Metodo/" + method.toStdString();
     for (const QString &a : arguments)
         target += '/' + QUrl::toPercentEncoding(a).toStdString();
-    const Answer a = send(*m_client, "POST", target);
+    return target;
+}
+
+std::string CountAppCompany::registrarTarget(const Registration &r) const
+{
+    return target(QStringLiteral("TInvSetRegistrar"),
+                  QStringList{databaseName, user, password} + r.arguments());
+}
+
+QString CountAppCompany::call(const QString &method, const QStringList &arguments) const
+{
+    const Answer a = send(*m_client, "POST", target(method, arguments));
     if (a.status != 200)
         return QStringLiteral("<HTTP %1>").arg(a.status);
     return QString::fromStdString(a.body);
@@ -163,6 +154,13 @@ void CountAppCompany::event(const QString &name, const QDateTime &when, const QS
              {QStringLiteral("P"), door.isEmpty() ? db::Value() : db::Value(door)},
              {QStringLiteral("A"), warehouse},
              {QStringLiteral("S"), branch}});
+}
+
+void CountAppTest::SetUp()
+{
+    if (!testenv::PrivateServer::available())
+        GTEST_SKIP() << "no private Firebird server in this run";
+    company = std::make_unique<CountAppCompany>();
 }
 
 } // namespace servertest

@@ -5,13 +5,13 @@
 //
 // Rows made here:
 //   warehouses 10 "General" and 11 "Bodega", both of the head office (branch 1);
-//   articles 1001 "T100" (storable, ERP location PASILLO-1 in 10, also key "T100-CB"),
-//   1002 "SERV" (not storable), 1003 "CAJA12" (box key, presentation factor 12 in 10/1),
-//   1004 "TAL" (serials), 1005 "PIN" (lots), 1006 "PAQ" (pack key, factor 0).
+//   the test articles of article_fixture.h (1001 named "Tornillo 3/8").
 #include "server_test_support.h"
 
 #include "db/db.h"
 #include "erp_fixture.h"
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
@@ -71,7 +71,11 @@ public:
     QString databaseName;         // NombreBD
     std::unique_ptr<RunningServer> server;
 
-    // POST of Metodo/<method>/<arguments>, each argument percent-encoded; the body.
+    // The target Metodo/<method>/<arguments>, each argument percent-encoded.
+    std::string target(const QString &method, const QStringList &arguments) const;
+    // The target of `TInvSetRegistrar` after the login arguments.
+    std::string registrarTarget(const Registration &r) const;
+    // POST of target(method, arguments); the body.
     QString call(const QString &method, const QStringList &arguments) const;
     // The same after the login arguments.
     QString callAs(const QString &method, const QStringList &arguments) const;
@@ -89,6 +93,14 @@ public:
 
 private:
     std::unique_ptr<httplib::Client> m_client;
+};
+
+// The tests of the counting app: a fresh company per test, skipped without the private server.
+class CountAppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<CountAppCompany> company;
 };
 
 } // namespace servertest

@@ -18,14 +18,8 @@ namespace {
 
 const QString kEmptyAnswer = QStringLiteral("{\"result\":[\"\"]}");
 
-class CountAppMethods : public ::testing::Test {
+class CountAppMethods : public CountAppTest {
 protected:
-    void SetUp() override
-    {
-        if (!testenv::PrivateServer::available())
-            GTEST_SKIP() << "no private Firebird server in this run";
-        company = std::make_unique<CountAppCompany>();
-    }
     QString almacenes() const { return company->callAs(QStringLiteral("TInvGetAlmacenes"), {}); }
     QString articulos(int cantidad, int pagina, const QString &total = QStringLiteral("N"),
                       int warehouse = kWarehouse) const
@@ -62,8 +56,6 @@ protected:
                                         "SUCURSAL_CATALOGO_ID, ELEMENTO_ID) VALUES (:D, :ID, :W)"),
                          {{"D", 1000 + id}, {"ID", id}, {"W", warehouse}});
     }
-
-    std::unique_ptr<CountAppCompany> company;
 };
 
 QString almacen(const char *name, int id, const char *branch, int branchId, const char *door)

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -36,15 +35,8 @@ QDateTime at(const char *text)
     return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
-class PhoneRegistration : public ::testing::Test {
+class PhoneRegistration : public CountAppTest {
 protected:
-    void SetUp() override
-    {
-        if (!testenv::PrivateServer::available())
-            GTEST_SKIP() << "no private Firebird server in this run";
-        company = std::make_unique<CountAppCompany>();
-    }
-
     db::Row countRow(int articleId, const QString &location = QStringLiteral("A1")) const
     {
         return company->one(QStringLiteral("SELECT * FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :A "
@@ -58,7 +50,26 @@ protected:
             .toDouble();
     }
 
-    std::unique_ptr<CountAppCompany> company;
+    // Each target POSTed by a client of its own, all released at once; the bodies in order.
+    std::vector<std::string> sendAtOnce(const std::vector<std::string> &targets) const
+    {
+        const int n = int(targets.size());
+        std::vector<std::string> answers(targets.size());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i) {
+            threads.emplace_back([&, i] {
+                auto client = company->server->client();
+                ++ready;
+                while (ready < n)
+                    std::this_thread::yield();
+                answers[size_t(i)] = send(*client, "POST", targets[size_t(i)]).body;
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        return answers;
+    }
 };
 
 TEST_F(PhoneRegistration, ARepeatedCallRegistersNothingTwice)
@@ -174,26 +185,8 @@ TEST_F(PhoneRegistration, CopiesOfOneCallAtOnceRegisterOneCount)
 {
     Registration r;
     r.Unidades = QStringLiteral("3");
-    constexpr int kCopies = 8;
-    std::vector<std::thread> threads;
-    std::vector<std::string> answers(kCopies);
-    std::atomic<int> ready{0};
-    std::string target = "/Norva/VTS/Metodo/TInvSetRegistrar";
-    for (const QString &a : QStringList{company->databaseName, company->user, company->password} +
-                                r.arguments())
-        target += '/' + QUrl::toPercentEncoding(a).toStdString();
-    for (int i = 0; i < kCopies; ++i) {
-        threads.emplace_back([&, i] {
-            auto client = company->server->client();
-            ++ready;
-            while (ready < kCopies)
-                std::this_thread::yield();
-            answers[size_t(i)] = send(*client, "POST", target).body;
-        });
-    }
-    for (auto &t : threads)
-        t.join();
-    for (const std::string &a : answers)
+    const std::vector<std::string> targets(8, company->registrarTarget(r));
+    for (const std::string &a : sendAtOnce(targets))
         EXPECT_EQ(a, kRegistered.toStdString());
     EXPECT_EQ(countRow(1001)["CONTEO1"].toDouble(), 3.0);
     EXPECT_EQ(company->count(QStringLiteral("QDARVELO_INVENTARIO")), 1);
@@ -205,30 +198,15 @@ TEST_F(PhoneRegistration, CopiesWithOtherKeysAtOnceRegisterOneCountWithoutTheUni
     // Before module version 1160 the database does not make the journal key unique: the
     // server itself lets copies of one call through one at a time.
     company = std::make_unique<CountAppCompany>(1159);
-    constexpr int kCopies = 6;
     // Keys of two articles: only the journal key makes them one call.
     const QString keys[] = {QStringLiteral("T100"), QStringLiteral("CAJA12")};
-    std::vector<std::thread> threads;
-    std::vector<std::string> answers(kCopies);
-    std::atomic<int> ready{0};
-    for (int i = 0; i < kCopies; ++i) {
+    std::vector<std::string> targets;
+    for (int i = 0; i < 6; ++i) {
         Registration r;
         r.ClaveArt = keys[i % 2];
-        std::string target = "/Norva/VTS/Metodo/TInvSetRegistrar";
-        for (const QString &a : QStringList{company->databaseName, company->user, company->password} +
-                                    r.arguments())
-            target += '/' + QUrl::toPercentEncoding(a).toStdString();
-        threads.emplace_back([&, i, target] {
-            auto client = company->server->client();
-            ++ready;
-            while (ready < kCopies)
-                std::this_thread::yield();
-            answers[size_t(i)] = send(*client, "POST", target).body;
-        });
+        targets.push_back(company->registrarTarget(r));
     }
-    for (auto &t : threads)
-        t.join();
-    for (const std::string &a : answers)
+    for (const std::string &a : sendAtOnce(targets))
         EXPECT_EQ(a, kRegistered.toStdString());
     EXPECT_EQ(company->count(QStringLiteral("QDARVELO_INVENTARIO")), 1);
     EXPECT_EQ(company->count(QStringLiteral("QDARVELO_INVENTARIO_APP")), 1);
@@ -253,11 +231,7 @@ TEST_F(PhoneRegistration, ACopyThatMeetsTheOtherAtTheJournalIsUndone)
         std::atomic<bool> done{false};
         std::thread call([&] {
             auto client = company->server->client();
-            std::string target = "/Norva/VTS/Metodo/TInvSetRegistrar";
-            for (const QString &a : QStringList{company->databaseName, company->user,
-                                                company->password} + r.arguments())
-                target += '/' + QUrl::toPercentEncoding(a).toStdString();
-            answer = send(*client, "POST", target).body;
+            answer = send(*client, "POST", company->registrarTarget(r)).body;
             done = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(700));

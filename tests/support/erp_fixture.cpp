@@ -1,6 +1,7 @@
 #include "erp_fixture.h"
 
 #include "db/error.h"
+#include "db/row.h"
 #include "db/transaction.h"
 #include "erp/config_data.h"
 #include "erp/erp_schema.h"
@@ -122,6 +123,20 @@ db::ConnectParams ErpFixture::userParams(const QString &path, const QString &use
     p.password = password;
     p.role = QString::fromLatin1(erp::kUserRole);
     return p;
+}
+
+std::vector<ErpFixture::DemoArticle> ErpFixture::demoArticles(const QString &tracking, int count) const
+{
+    db::Transaction tr = company.startTransaction();
+    std::vector<DemoArticle> out;
+    for (const db::Row &r : tr.query(QStringLiteral(
+             "SELECT FIRST (:N) A.ARTICULO_ID, C.CLAVE_ARTICULO FROM ARTICULOS A JOIN CLAVES_ARTICULOS C "
+             "ON C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 WHERE A.ES_ALMACENABLE = 'S' "
+             "AND A.SEGUIMIENTO = :T AND A.ESTATUS = 'A' ORDER BY A.ARTICULO_ID"),
+             {{QStringLiteral("N"), count}, {QStringLiteral("T"), tracking}}))
+        out.push_back({r[0].toInt(), r[1].toString()});
+    tr.commit();
+    return out;
 }
 
 } // namespace testenv

@@ -9,6 +9,7 @@
 #include "erp/module_metadata.h"
 
 #include <QString>
+#include <vector>
 
 namespace testenv {
 
@@ -41,6 +42,14 @@ struct ErpFixture {
     // Parameters for a database file of this fixture as an ERP user (with the ERP role).
     db::ConnectParams userParams(const QString &path, const QString &user,
                                  const QString &password = QStringLiteral("clave")) const;
+
+    // An article of the demo data and its main key (role 17).
+    struct DemoArticle {
+        int id = 0;
+        QString key;
+    };
+    // The first `count` active storable articles with the tracking "N", "S" or "L", by id.
+    std::vector<DemoArticle> demoArticles(const QString &tracking, int count) const;
 };
 
 // Throws when the private server was asked for and the run has none (check

@@ -1,0 +1,37 @@
+#pragma once
+// The main window over a company database the way the login leaves it: the settings file of
+// the test, the company connection, the login's results for one user, and the window itself.
+#include "ui/main_window.h"
+
+#include "inventory/company_database.h"
+#include "inventory/login.h"
+#include "inventory/settings_store.h"
+
+#include "db/connect_params.h"
+
+#include "scripted_choices.h"
+
+#include <QString>
+#include <memory>
+
+namespace desktoptest {
+
+struct MainWindowHarness {
+    QString settingsFolder;
+    inventory::SettingsStore settings;
+    inventory::CompanyDatabase company;
+    inventory::LoginResults results;
+    ScriptedChoices choices;
+    std::unique_ptr<inventory::Login> login;
+    std::unique_ptr<desktopui::TfmPrincipal> main;
+
+    MainWindowHarness();
+    ~MainWindowHarness();
+    // Connects to the company, writes `warehouse` as the working warehouse and makes the
+    // window for `user` (no branches); shows it and runs its start-up, whose outcome is in
+    // `started`.
+    desktopui::TfmPrincipal &open(const db::ConnectParams &companyParams, int warehouse, const QString &user);
+    bool started = false;
+};
+
+} // namespace desktoptest
