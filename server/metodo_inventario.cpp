@@ -13,6 +13,7 @@
 #include "phone_registration.h"
 #include "server_context.h"
 
+#include "inventory/scope_parameters.h"
 #include "lots/lots_list.h"
 
 #include "db/error.h"
@@ -80,14 +81,9 @@ StartEvent startEvent(TfrmDataModule &dm, int warehouseId, int branchId)
 }
 
 // The scope's parameters row (warehouse and branch), or an invalid row.
-db::Row parametersRow(TfrmDataModule &dm, const QString &columns, int warehouseId, int branchId)
+db::Row parametersRow(TfrmDataModule &dm, int warehouseId, int branchId)
 {
-    // `columns` is one of this file's literals.
-    return dm.trTrans.queryOne(
-        QStringLiteral("SELECT FIRST 1 ") + columns +
-            QStringLiteral(" FROM QDARVELO_PARAMETROS WHERE ALMACEN_ID = :ALMACEN_ID "
-                           "AND SUCURSAL_ID = :SUCURSAL_ID"),
-        {{QStringLiteral("ALMACEN_ID"), warehouseId}, {QStringLiteral("SUCURSAL_ID"), branchId}});
+    return inventory::ScopeParametersRow::read(dm.trTrans, {warehouseId, branchId}).row();
 }
 
 // "S"/"N" flag of a column: an empty or missing flag counts as "N".
@@ -376,19 +372,12 @@ QString Metodo::updateTInvGetAlmacenes(QString NombreBD, QString Usuario, QStrin
         }
     }
 
-    db::Statement door = dm.trTrans.prepare(QStringLiteral(
-        "SELECT FIRST 1 ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS WHERE EVENTO = 'Inicializa' "
-        "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID ORDER BY EVENTO_ID"));
     QString answer;
     for (const db::Row &r : rows) {
         const int warehouseId = r["ALMACEN_ID"].toInt();
         const int branchId = branches ? r["SUCURSAL_ID"].toInt() : headId;
         const QString branchName = branches ? r["SUCURSAL"].toString() : headName;
-        door.set("ALMACEN_ID", warehouseId);
-        door.set("SUCURSAL_ID", branchId);
-        door.open();
-        QString flag = door.fetch() ? door.row()[0].toString().trimmed() : QString();
-        door.close();
+        QString flag = inventory::ReadInventoryMode(dm.trTrans, {warehouseId, branchId});
         if (flag.isEmpty())
             flag = QStringLiteral("N");
         answer += QStringLiteral("<Almacen><Nombre>") + r["NOMBRE"].toString() +
@@ -421,8 +410,8 @@ QString Metodo::updateTInvGetArticulos(QString NombreBD, QString Usuario, QStrin
     // The scope's by-line flag: anything but "N" (a scope without parameters too) restricts
     // the catalogue to the scope's lines.
     const int branchId = branchOf(dm, almaId);
-    const db::Row parameters = parametersRow(dm, QStringLiteral("POR_LINEA"), almaId, branchId);
-    const bool byLine = !(parameters.isValid() && parameters[0].toString().trimmed() == u"N");
+    const db::Row parameters = parametersRow(dm, almaId, branchId);
+    const bool byLine = !(parameters.isValid() && parameters["POR_LINEA"].toString().trimmed() == u"N");
     db::Params params;
     QString from = QStringLiteral(
         " FROM ARTICULOS A "
@@ -545,9 +534,7 @@ QString Metodo::updateValidaTipoInventario(QString NombreBD, QString Usuario, QS
     if (door == u"S" && EsPuertaAbiertaApp == u"N")
         throw MethodFailure(kOpenDoorRefused);
 
-    const db::Row p = parametersRow(
-        dm, QStringLiteral("PARAMETRO_ID, CONTEO1_CERRADO, CONTEO2_CERRADO, POR_LINEA, CONTEO3_CERRADO"),
-        AlmacenID, branchId);
+    const db::Row p = parametersRow(dm, AlmacenID, branchId);
     const bool c1 = flagSet(p, "CONTEO1_CERRADO");
     const bool c2 = flagSet(p, "CONTEO2_CERRADO");
     const bool c3 = flagSet(p, "CONTEO3_CERRADO");
@@ -593,7 +580,7 @@ QString Metodo::updateValidaPrefer(QString NombreBD, QString Usuario, QString Cl
     QStringList names;
     for (const char *c : columns)
         names << QLatin1String(c);
-    const db::Row p = parametersRow(dm, names.join(QStringLiteral(", ")), AlmacenID, branchId);
+    const db::Row p = parametersRow(dm, AlmacenID, branchId);
     if (!p.isValid())
         throw MethodFailure(kNoPreferences);
     QStringList values;

@@ -1,5 +1,6 @@
 #include "count_grid.h"
 
+#include "inventory/scope_parameters.h"
 #include "db/error.h"
 #include "db/statement.h"
 
@@ -382,11 +383,8 @@ CountEditResult CountGrid::editCount(int rowId, CountColumn column, const QStrin
 
     db::Transaction tr = newTransaction();
     try {
-        const db::Row params = tr.queryOne(
-            QStringLiteral("SELECT CONTEO1_CERRADO, CONTEO2_CERRADO, CONTEO3_CERRADO FROM QDARVELO_PARAMETROS "
-                           "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-            {{QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId},
-             {QStringLiteral("SUCURSAL_ID"), m_context.WorkingBranchId}});
+        const db::Row params =
+            ScopeParametersRow::read(tr, {m_context.WorkingWarehouseId, m_context.WorkingBranchId}).row();
         if (ClosedCounts::fromParameters(params).openCount() != count) {
             tr.rollback();
             return {false, editRefusals::closedCount(count)};
