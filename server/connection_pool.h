@@ -4,6 +4,8 @@
 // set). A Firebird 3 login takes about ten milliseconds of the server's work (the SRP
 // exchange) and does not run many at once, so opening one per call bounds the server far
 // below what the database does; a phone sends one call after the other with the same login.
+// A kept connection also keeps the prepared statements of its calls (see
+// db::Attachment::keepPreparedStatements), so the next call does not prepare them again.
 //
 // Each call still has its own data module and transaction and uses the connection alone: a
 // connection is taken out of the pool for the whole call and given back only when the call

@@ -110,6 +110,16 @@ TfrmDataModule::~TfrmDataModule()
     }
 }
 
+db::Attachment TfrmDataModule::attachCompany(const db::ConnectParams &params) const
+{
+    db::Attachment a = db::Attachment::attach(params);
+    // A connection that goes back to the pool keeps the statements of its calls: the next
+    // call with the same login runs them without preparing them again.
+    if (m_pool)
+        a.keepPreparedStatements(kKeptStatements);
+    return a;
+}
+
 bool TfrmDataModule::connectCompany(const QString &BaseDatos, const Credentials &credentials,
                                     QString &Error)
 {
@@ -144,7 +154,7 @@ bool TfrmDataModule::connectCompany(const QString &BaseDatos, const Credentials 
             }
         }
         m_opened = ConnectionPool::Clock::now();
-        IBDatabase1 = db::Attachment::attach(params);
+        IBDatabase1 = attachCompany(params);
         return true;
     } catch (const db::Error &e) {
         if (db::isMissingFile(e))
@@ -213,7 +223,7 @@ bool TfrmDataModule::ConexionConfig(const QString &Usuario, const QString &Pass,
     }
     try {
         m_opened = ConnectionPool::Clock::now();
-        IBDatabase1 = db::Attachment::attach(m_company);
+        IBDatabase1 = attachCompany(m_company);
         return true;
     } catch (const db::Error &e) {
         if (db::isMissingFile(e))
@@ -303,7 +313,7 @@ void TfrmDataModule::iniciarTransaccion()
         }
         try {
             m_opened = ConnectionPool::Clock::now();
-            IBDatabase1 = db::Attachment::attach(m_company);
+            IBDatabase1 = attachCompany(m_company);
         } catch (const db::Error &e) {
             if (db::isMissingFile(e))
                 throw MethodFailure(wrongDatabaseNameMessage());

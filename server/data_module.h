@@ -68,6 +68,9 @@ private:
     // User and password of the connection, from the caller or from the settings file.
     using Credentials = std::function<std::pair<QString, QString>(const ConexionIniData &)>;
     bool connectCompany(const QString &BaseDatos, const Credentials &credentials, QString &Error);
+    db::Attachment attachCompany(const db::ConnectParams &params) const;
+    // Prepared statements a pooled company connection keeps.
+    static constexpr std::size_t kKeptStatements = 64;
 
     QString m_folder;
     db::ConnectParams m_company;   // what the company connection was opened with

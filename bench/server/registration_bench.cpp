@@ -287,16 +287,18 @@ int main(int argc, char *argv[])
         });
     };
 
-    // The floor: the same captures through the rule core, on connections kept open, one
-    // transaction each, into the other warehouse.
+    // The floor: the same captures through the rule core, on connections kept open that keep
+    // their prepared statements, one transaction each, into the other warehouse.
     db::ConnectParams user = sysdba;
     user.user = kUser;
     user.password = kPassword;
     user.role = QString::fromLatin1(erp::kUserRole);
     user.charset = QStringLiteral("ISO8859_1");
     std::vector<db::Attachment> floorConnections(static_cast<size_t>(phones));
-    for (db::Attachment &a : floorConnections)
+    for (db::Attachment &a : floorConnections) {
         a = db::Attachment::attach(user);
+        a.keepPreparedStatements(64);   // as the server's kept connections do
+    }
     auto floorRound = [&](int round) {
         return together([&](int p) {
             db::Attachment &att = floorConnections[size_t(p)];

@@ -90,6 +90,7 @@ void Attachment::detach()
 {
     if (!isAttached())
         return;
+    m_impl->freeKept();
     call(m_impl->status.get(), [&](auto *st) { m_impl->att->detach(st); });
     m_impl->att = nullptr;
 }
@@ -98,6 +99,7 @@ void Attachment::dropDatabase()
 {
     if (!isAttached())
         throw Error(QStringLiteral("No hay conexión a la base de datos."));
+    m_impl->freeKept();
     call(m_impl->status.get(), [&](auto *st) { m_impl->att->dropDatabase(st); });
     m_impl->att = nullptr;
 }
@@ -169,6 +171,18 @@ QStringList Attachment::attachedUsers() const
         i += len;
     }
     return users;
+}
+
+void Attachment::keepPreparedStatements(std::size_t limit)
+{
+    if (!m_impl)
+        return;
+    {
+        std::lock_guard lock(m_impl->keptMutex);
+        m_impl->keptLimit = limit;
+    }
+    if (limit == 0)
+        m_impl->freeKept();
 }
 
 const ConnectParams &Attachment::params() const

@@ -4,6 +4,7 @@
 #include "db/connect_params.h"
 
 #include <QStringList>
+#include <cstddef>
 #include <memory>
 
 namespace db {
@@ -25,6 +26,13 @@ public:
 
     Transaction startTransaction() const;
     Transaction startTransaction(const TransactionOptions &options) const;
+
+    // Keeps up to `limit` prepared statements of this attachment for their next use: a
+    // statement of a query, insert, update, delete or procedure call is not freed when its
+    // last copy goes but kept by its text, and the next prepare of the same text (in any
+    // transaction of this attachment) takes it without asking the server again. 0 (the
+    // default) keeps none. Kept statements go with detach().
+    void keepPreparedStatements(std::size_t limit);
 
     // Users attached to this database right now (one entry per attachment).
     QStringList attachedUsers() const;

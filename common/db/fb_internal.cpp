@@ -54,8 +54,51 @@ void rethrow(const Firebird::FbException &e)
 
 namespace db {
 
+Firebird::IStatement *Attachment::Impl::takeKept(const QByteArray &text)
+{
+    std::lock_guard lock(keptMutex);
+    const auto it = kept.find(text);
+    if (it == kept.end() || it->second.empty())
+        return nullptr;
+    Firebird::IStatement *stmt = it->second.back();
+    it->second.pop_back();
+    if (it->second.empty())
+        kept.erase(it);
+    --keptCount;
+    return stmt;
+}
+
+bool Attachment::Impl::keep(const QByteArray &text, Firebird::IStatement *stmt)
+{
+    std::lock_guard lock(keptMutex);
+    if (!att || keptCount >= keptLimit)
+        return false;
+    kept[text].push_back(stmt);
+    ++keptCount;
+    return true;
+}
+
+void Attachment::Impl::freeKept()
+{
+    std::map<QByteArray, std::vector<Firebird::IStatement *>> all;
+    {
+        std::lock_guard lock(keptMutex);
+        all.swap(kept);
+        keptCount = 0;
+    }
+    for (auto &[text, statements] : all)
+        for (Firebird::IStatement *stmt : statements) {
+            try {
+                internal::call(status.get(), [&](auto *st) { stmt->free(st); });
+            } catch (...) {
+                stmt->release();
+            }
+        }
+}
+
 Attachment::Impl::~Impl()
 {
+    freeKept();
     if (!att)
         return;
     try {

@@ -6,7 +6,12 @@
 
 #include <firebird/Interface.h>
 
+#include <QByteArray>
+
+#include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace db::internal {
 
@@ -50,6 +55,20 @@ struct Attachment::Impl {
     ConnectParams params;
     Firebird::IAttachment *att = nullptr;
     internal::OwnedStatus status;
+
+    // Prepared statements kept for their next use (keepPreparedStatements), by their text.
+    std::mutex keptMutex;
+    std::size_t keptLimit = 0;
+    std::size_t keptCount = 0;
+    std::map<QByteArray, std::vector<Firebird::IStatement *>> kept;
+    // A kept statement of `text`, or null.
+    Firebird::IStatement *takeKept(const QByteArray &text);
+    // Keeps `stmt` for the next prepare of `text`; false when it is not kept (the caller
+    // frees it).
+    bool keep(const QByteArray &text, Firebird::IStatement *stmt);
+    // Frees every kept statement (before the attachment goes).
+    void freeKept();
+
     ~Impl();
 };
 

@@ -82,6 +82,7 @@ struct Statement::Impl {
     std::shared_ptr<Transaction::Impl> tra;
     OwnedStatus status;
     Firebird::IStatement *stmt = nullptr;
+    QByteArray keptAs;               // the text it may be kept by (empty: never kept)
     unsigned type = 0;
     QStringList names;               // one per '?' (empty for positional '?')
     std::vector<Value> values;
@@ -101,11 +102,13 @@ struct Statement::Impl {
 
     ~Impl()
     {
+        bool reusable = !keptAs.isEmpty();
         if (cursor) {
             try {
                 call(status.get(), [&](auto *st) { cursor->close(st); });
             } catch (...) {
                 cursor->release();
+                reusable = false;
             }
         }
         if (inMeta && inMeta != describedIn)
@@ -114,6 +117,8 @@ struct Statement::Impl {
             describedIn->release();
         if (outMeta)
             outMeta->release();
+        if (stmt && reusable && tra && tra->attachment && tra->attachment->keep(keptAs, stmt))
+            stmt = nullptr;
         if (stmt) {
             try {
                 call(status.get(), [&](auto *st) { stmt->free(st); });
@@ -508,11 +513,27 @@ Statement Transaction::prepare(const QString &sql, bool raw) const
     impl->tra = m_impl;
     QString text = raw ? sql : mapNamedParameters(sql, &impl->names);
     QByteArray bytes = text::toCp1252(text);
-    Firebird::IAttachment *att = m_impl->attachment->att;
+    Attachment::Impl &attachment = *m_impl->attachment;
+    const QByteArray key = (raw ? QByteArray("R:") : QByteArray("N:")) + bytes;
+    impl->stmt = attachment.takeKept(key);
     call(impl->status.get(), [&](auto *st) {
-        impl->stmt = att->prepare(st, m_impl->tra, unsigned(bytes.size()), bytes.constData(), 3,
-                                  Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        if (!impl->stmt)
+            impl->stmt = attachment.att->prepare(st, m_impl->tra, unsigned(bytes.size()), bytes.constData(), 3,
+                                                 Firebird::IStatement::PREPARE_PREFETCH_METADATA);
         impl->type = impl->stmt->getType(st);
+        // Queries, changes of rows and procedure calls may be kept for their next use.
+        switch (impl->type) {
+        case isc_info_sql_stmt_select:
+        case isc_info_sql_stmt_select_for_upd:
+        case isc_info_sql_stmt_insert:
+        case isc_info_sql_stmt_update:
+        case isc_info_sql_stmt_delete:
+        case isc_info_sql_stmt_exec_procedure:
+            impl->keptAs = key;
+            break;
+        default:
+            break;
+        }
         impl->describedIn = impl->stmt->getInputMetadata(st);
         impl->outMeta = impl->stmt->getOutputMetadata(st);
         Firebird::IMessageMetadata *out = impl->outMeta;
