@@ -293,9 +293,8 @@ bool TfmPrincipal::startUp()
         for (const db::Row &r : m_context.priceLists())
             m_ui->cbListaPrecios->addItem(r[1].toString().trimmed(), r[0].toInt());
 
-        RefreshUnknownKeys();
+        // The unmatched keys and the count grid were opened with the warehouse's context.
         ApplyInventoryModeUI();
-        RefreshCountGrid();
     } catch (const db::Error &e) {
         reportError(e);
     }
@@ -574,7 +573,11 @@ QColor TfmPrincipal::dbPrincipalCalcCellColors(const QString &column) const
 void TfmPrincipal::ShowResultTab()
 {
     m_result->setContext(resultContext(), m_context.usesBranches());
-    m_result->ShowResultTab();
+    // Brought to the front, the tab opens its rows itself (TabSheet2Show).
+    if (m_ui->tabs->currentWidget() != m_result)
+        m_ui->tabs->setCurrentWidget(m_result);
+    else
+        m_result->ShowResultTab();
 }
 
 void TfmPrincipal::RefreshCountGrid()
