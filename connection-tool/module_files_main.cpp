@@ -44,13 +44,7 @@ int main(int argc, char *argv[])
     options.folder = folder;
     options.keyText = settings.keyText;
     options.replaceMetadata = parser.isSet(replace);
-    options.connect = [](const QString &path) {
-        db::ConnectParams p;
-        p.database = path;
-        p.user = QStringLiteral("SYSDBA");
-        p.embedded = true;
-        return p;
-    };
+    options.connect = db::embeddedSysdba;
     try {
         const QString metadata = conexion::writeInventoryModuleFiles(options);
         if (parser.isSet(localRegistry)) {

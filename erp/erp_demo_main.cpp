@@ -81,13 +81,7 @@ int main(int argc, char *argv[])
     options.labelTemplatesFolder = parser.value(labels);
     const QString serverText = parser.value(server);
     if (serverText.isEmpty()) {
-        options.connect = [](const QString &path) {
-            db::ConnectParams p;
-            p.database = path;
-            p.user = QStringLiteral("SYSDBA");
-            p.embedded = true;
-            return p;
-        };
+        options.connect = db::embeddedSysdba;
     } else {
         QString host = serverText;
         int port = 0;

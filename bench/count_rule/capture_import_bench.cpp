@@ -20,10 +20,7 @@ namespace {
 
 db::ConnectParams embedded(const QString &path)
 {
-    db::ConnectParams p;
-    p.database = path;
-    p.user = QStringLiteral("SYSDBA");
-    p.embedded = true;
+    db::ConnectParams p = db::embeddedSysdba(path);
     p.pageBuffers = qEnvironmentVariableIntValue("VI_BENCH_BUFFERS");
     if (qEnvironmentVariableIsSet("VI_BENCH_ASYNC"))
         p.forcedWrites = 0;

@@ -26,11 +26,7 @@ const char *kTable = "CREATE TABLE ROWS_T (ID INTEGER NOT NULL, CLAVE VARCHAR(20
 db::Attachment fresh(const QString &path)
 {
     QFile::remove(path);
-    db::ConnectParams p;
-    p.database = path;
-    p.user = QStringLiteral("SYSDBA");
-    p.embedded = true;
-    db::Attachment a = db::Attachment::create(p);
+    db::Attachment a = db::Attachment::create(db::embeddedSysdba(path));
     db::runScript(a, QString::fromLatin1(kTable) + QStringLiteral(";\nCOMMIT;\n"));
     return a;
 }

@@ -15,15 +15,6 @@
 
 namespace {
 
-db::ConnectParams embedded(const QString &path)
-{
-    db::ConnectParams p;
-    p.database = path;
-    p.user = QStringLiteral("SYSDBA");
-    p.embedded = true;
-    return p;
-}
-
 double floorSeconds(const db::Attachment &company, std::int64_t rows)
 {
     {
@@ -58,7 +49,7 @@ void BM_DemoCompany(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vi-bench-XXXXXX"));
-        db::Attachment company = erp::createCompanyDatabase(embedded(dir.path() + QStringLiteral("/EMPRESA.fdb")));
+        db::Attachment company = erp::createCompanyDatabase(db::embeddedSysdba(dir.path() + QStringLiteral("/EMPRESA.fdb")));
         erp::installModule(company);
         erp::DemoOptions options;
         options.articles = int(state.range(0));

@@ -23,15 +23,6 @@ namespace {
 
 using text::Decimal;
 
-db::ConnectParams embedded(const QString &path)
-{
-    db::ConnectParams p;
-    p.database = path;
-    p.user = QStringLiteral("SYSDBA");
-    p.embedded = true;
-    return p;
-}
-
 db::Params scopeParams(const inventory::Scope &s)
 {
     return {{QStringLiteral("ALMACEN_ID"), s.warehouseId}, {QStringLiteral("SUCURSAL_ID"), s.branchId}};
@@ -305,7 +296,7 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     t.start();
     const QDateTime now(QDate(2026, 12, 15), QTime(18, 0));
-    db::Attachment company = erp::createCompanyDatabase(embedded(path));
+    db::Attachment company = erp::createCompanyDatabase(db::embeddedSysdba(path));
     erp::applyScriptRows(company, erp::moduleScripts());
     erp::DemoOptions options;
     options.articles = countRows;
@@ -390,7 +381,7 @@ int main(int argc, char **argv)
         const QString target = folder + u'/' + name;
         QFile::remove(target);
         QFile::copy(path, target);
-        return db::Attachment::attach(embedded(target));
+        return db::Attachment::attach(db::embeddedSysdba(target));
     };
     auto event = [&](const db::Attachment &db, const char *mode) {
         exec(db, QStringLiteral("DELETE FROM QDARVELO_EVENTOS"));

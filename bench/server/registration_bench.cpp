@@ -162,11 +162,7 @@ int main(int argc, char *argv[])
     erp::DemoSummary demo;
     {
         const auto t0 = Clock::now();
-        db::ConnectParams embedded;
-        embedded.database = file;
-        embedded.user = QStringLiteral("SYSDBA");
-        embedded.embedded = true;
-        db::Attachment att = erp::createCompanyDatabase(embedded);
+        db::Attachment att = erp::createCompanyDatabase(db::embeddedSysdba(file));
         erp::installModule(att);
         erp::DemoOptions options;
         options.articles = articles;

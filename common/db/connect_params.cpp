@@ -4,6 +4,15 @@
 
 namespace db {
 
+ConnectParams embeddedSysdba(const QString &path)
+{
+    ConnectParams p;
+    p.database = path;
+    p.user = QStringLiteral("SYSDBA");
+    p.embedded = true;
+    return p;
+}
+
 QString connectionString(const QString &server, const QString &path, int port)
 {
     if (server.isEmpty())

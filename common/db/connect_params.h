@@ -20,6 +20,10 @@ struct ConnectParams {
     int forcedWrites = -1;
 };
 
+// The embedded engine on a local file as SYSDBA (no login: the tools, the demo, the tests
+// and the benchmarks that work on files of their own).
+ConnectParams embeddedSysdba(const QString &path);
+
 // "server:path" for a server name, "server/port:path" with a port; used by callers that
 // hold server, port and path apart.
 QString connectionString(const QString &server, const QString &path, int port = 0);

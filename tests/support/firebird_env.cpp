@@ -63,11 +63,7 @@ QString scratchFolder()
 
 db::ConnectParams embedded(const QString &path)
 {
-    db::ConnectParams p;
-    p.database = path;
-    p.user = QStringLiteral("SYSDBA");
-    p.embedded = true;
-    return p;
+    return db::embeddedSysdba(path);
 }
 
 bool PrivateServer::available()
