@@ -152,13 +152,16 @@ TEST_F(VerificationDeskTest, KeysPagesAreOrderedWithTotalsAndAnEnd)
     const auto claves = [&](const QString &n, const QString &page, const QString &total) {
         return company->call("MesaVerGetClaves", settingsLogin({"TKN-1", n, page, total}));
     };
-    EXPECT_EQ(claves("50", "0", "S"), "ok;:;7");
-    EXPECT_EQ(claves("-1", "-5", "S"), "ok;:;7");
+    // Stored after the others, read first.
+    company->execute("INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, "
+                     "ROL_CLAVE_ART_ID) VALUES (0, 'K0', 1004, 18)");
+    EXPECT_EQ(claves("50", "0", "S"), "ok;:;8");
+    EXPECT_EQ(claves("-1", "-5", "S"), "ok;:;8");
     EXPECT_EQ(claves("3", "0", "N"),
-              "ok;:;VALUES('1','T100','1001','17',''),('3','CAJA12','1003','19',''),('4','TAL','1004','17','')");
+              "ok;:;VALUES('0','K0','1004','18',''),('1','T100','1001','17',''),('3','CAJA12','1003','19','')");
     EXPECT_EQ(claves("3", "1", "N"),
-              "ok;:;VALUES('5','PIN','1005','17',''),('6','PAQ','1006','20',''),('7','T100-CB','1001','18','')");
-    EXPECT_EQ(claves("3", "2", "N"), "ok;:;VALUES('8','AB''1 ','1003','17','2.5')");
+              "ok;:;VALUES('4','TAL','1004','17',''),('5','PIN','1005','17',''),('6','PAQ','1006','20','')");
+    EXPECT_EQ(claves("3", "2", "N"), "ok;:;VALUES('7','T100-CB','1001','18',''),('8','AB''1 ','1003','17','2.5')");
     for (const auto &[n, page] : {std::pair{"3", "3"}, {"0", "0"}, {"3", "-1"}, {"2147483647", "2"}})
         EXPECT_EQ(claves(n, page, "N"), "E;:;" + kNoKeys) << n << " " << page;
 }
@@ -171,11 +174,16 @@ TEST_F(VerificationDeskTest, ArticlesPagesAreOrderedWithTotalsAndQuotesDoubled)
     const auto articulos = [&](const QString &n, const QString &page, const QString &total) {
         return company->call("MesaVerGetArticulos", settingsLogin({"TKN-1", n, page, total}));
     };
-    EXPECT_EQ(articulos("2", "0", "S"), "ok;:;5");
+    // Stored after the others, read first.
+    company->execute("INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_JUEGO, SEGUIMIENTO) VALUES (1000, 'Juego', 'S', 'S')");
+    EXPECT_EQ(articulos("2", "0", "S"), "ok;:;6");
     EXPECT_EQ(articulos("2", "0", "N"),
-              "ok;:;VALUES('1001','Tornillo 3/8','S','N','A','','','N'),('1003','Caja de tornillos','S','N','A','','','N')");
+              "ok;:;VALUES('1000','Juego','S','S','A','','','S'),('1001','Tornillo 3/8','S','N','A','','','N')");
+    EXPECT_EQ(articulos("2", "1", "N"),
+              "ok;:;VALUES('1003','Caja de tornillos','S','N','A','','','N'),('1004','Taladro','S','N','A','','','S')");
     EXPECT_EQ(articulos("2", "2", "N"),
-              "ok;:;VALUES('1006','Paquete O''Brien''s ''x','S','N','A','PZA','CAJA','N')");
+              "ok;:;VALUES('1005','Pintura','S','N','A','','','L'),"
+              "('1006','Paquete O''Brien''s ''x','S','N','A','PZA','CAJA','N')");
     EXPECT_EQ(articulos("2", "3", "N"), "E;:;" + kNoKeys);
 }
 
