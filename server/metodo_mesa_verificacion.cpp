@@ -79,16 +79,44 @@ QString doubled(const QString &value)
     return quoted(CadenaValida2(value, correcta));
 }
 
-// The page of a paged list: FIRST Cantidad SKIP Cantidad x Pagina. False for a page that
-// holds no row whatever the table holds (no rows asked for, a page before the first, a
-// page beyond any count of rows).
-bool pageParams(int Cantidad, int Pagina, db::Params &params)
+// A paged catalogue list: what is counted, the columns of a row, the tables with the filter,
+// and the order of the rows (a unique one, so that the pages neither overlap nor leave rows
+// out). The texts are fixed by the methods.
+struct CatalogueList {
+    QString counted, columns, from, order;
+};
+
+// The answer of a paged list, on the company of `NombreBD` through the settings file, for a
+// valid token: with STotal "S" the number of rows; otherwise the tuples of FIRST Cantidad
+// SKIP Cantidad x Pagina rows. A page that holds no row fails the call (no rows asked for,
+// a page before the first or beyond the last).
+template <typename TupleOf>
+QString cataloguePage(const ServerContext &context, const QString &NombreBD,
+                      const QString &SToken, const CatalogueList &list, int Cantidad,
+                      int Pagina, const QString &STotal, TupleOf &&tupleOf)
 {
+    TfrmDataModule dm(context.programFolder, context.connections.get());
+    dm.conectarIni(NombreBD);
+    dm.iniciarTransaccion();
+    checkToken(dm, SToken);
+    if (STotal == u"S") {
+        const db::Row n = dm.trTrans.queryOne(
+            QStringLiteral("SELECT COUNT(%1)").arg(list.counted) + list.from);
+        return QStringLiteral("ok;:;") + QString::number(n[0].toInt64());
+    }
     const qint64 skip = qint64(Cantidad) * qint64(Pagina);
     if (Cantidad <= 0 || Pagina < 0 || skip > INT_MAX)
-        return false;
-    params = {{QStringLiteral("CANTIDAD"), Cantidad}, {QStringLiteral("SALTO"), int(skip)}};
-    return true;
+        throw MethodFailure(kNoKeys);
+    const std::vector<db::Row> rows = dm.trTrans.query(
+        QStringLiteral("SELECT FIRST :CANTIDAD SKIP :SALTO ") + list.columns + list.from +
+            QStringLiteral(" ORDER BY ") + list.order,
+        {{QStringLiteral("CANTIDAD"), Cantidad}, {QStringLiteral("SALTO"), int(skip)}});
+    if (rows.empty())
+        throw MethodFailure(kNoKeys);
+    QStringList tuples;
+    for (const db::Row &r : rows)
+        tuples << tupleOf(r);
+    return QStringLiteral("ok;:;") + valuesList(tuples);
 }
 
 } // namespace
@@ -185,68 +213,42 @@ QString Metodo::updateMesVerGetDoctoVerif(QString NombreBD, QString Usuario, QSt
 QString Metodo::updateMesaVerGetClaves(QString NombreBD, QString, QString, QString SToken,
                                        int Cantidad, int Pagina, QString STotal)
 {
-    TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
-    dm.conectarIni(NombreBD);
-    dm.iniciarTransaccion();
-    checkToken(dm, SToken);
-    const QString from = QStringLiteral(
-        " FROM CLAVES_ARTICULOS K LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = K.ARTICULO_ID "
-        "WHERE A.ESTATUS <> 'B'");
-    if (STotal == u"S") {
-        const db::Row n = dm.trTrans.queryOne(QStringLiteral("SELECT COUNT(K.CLAVE_ARTICULO_ID)") + from);
-        return QStringLiteral("ok;:;") + QString::number(n[0].toInt64());
-    }
-    db::Params page;
-    if (!pageParams(Cantidad, Pagina, page))
-        throw MethodFailure(kNoKeys);
-    // Ordered by the key's id, so that the pages neither overlap nor leave keys out.
-    const std::vector<db::Row> rows = dm.trTrans.query(
-        QStringLiteral("SELECT FIRST :CANTIDAD SKIP :SALTO K.CLAVE_ARTICULO_ID, K.CLAVE_ARTICULO, "
-                       "K.ARTICULO_ID, K.ROL_CLAVE_ART_ID, K.CONTENIDO_EMPAQUE") +
-            from + QStringLiteral(" ORDER BY K.CLAVE_ARTICULO_ID"),
-        page);
-    if (rows.empty())
-        throw MethodFailure(kNoKeys);
-    QStringList tuples;
-    for (const db::Row &r : rows) {
+    const CatalogueList keys = {
+        QStringLiteral("K.CLAVE_ARTICULO_ID"),
+        QStringLiteral("K.CLAVE_ARTICULO_ID, K.CLAVE_ARTICULO, K.ARTICULO_ID, K.ROL_CLAVE_ART_ID, "
+                       "K.CONTENIDO_EMPAQUE"),
+        QStringLiteral(" FROM CLAVES_ARTICULOS K "
+                       "LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = K.ARTICULO_ID "
+                       "WHERE A.ESTATUS <> 'B'"),
+        QStringLiteral("K.CLAVE_ARTICULO_ID"),
+    };
+    const auto tupleOf = [](const db::Row &r) {
         QString key = r[1].toString();
         key.replace(u'\'', QStringLiteral("''"));
-        tuples << tuple({plain(answerText(r[0])), quoted(key), plain(answerText(r[2])),
-                         plain(answerText(r[3])), plain(answerText(r[4]))});
-    }
-    return QStringLiteral("ok;:;") + valuesList(tuples);
+        return tuple({plain(answerText(r[0])), quoted(key), plain(answerText(r[2])),
+                      plain(answerText(r[3])), plain(answerText(r[4]))});
+    };
+    return cataloguePage(m_context, NombreBD, SToken, keys, Cantidad, Pagina, STotal, tupleOf);
 }
 
 QString Metodo::updateMesaVerGetArticulos(QString NombreBD, QString, QString, QString SToken,
                                           int Cantidad, int Pagina, QString STotal)
 {
-    TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
-    dm.conectarIni(NombreBD);
-    dm.iniciarTransaccion();
-    checkToken(dm, SToken);
-    const QString from = QStringLiteral(" FROM ARTICULOS WHERE ESTATUS <> 'B'");
-    if (STotal == u"S") {
-        const db::Row n = dm.trTrans.queryOne(QStringLiteral("SELECT COUNT(ARTICULO_ID)") + from);
-        return QStringLiteral("ok;:;") + QString::number(n[0].toInt64());
-    }
-    db::Params page;
-    if (!pageParams(Cantidad, Pagina, page))
-        throw MethodFailure(kNoKeys);
-    const std::vector<db::Row> rows = dm.trTrans.query(
-        QStringLiteral("SELECT FIRST :CANTIDAD SKIP :SALTO ARTICULO_ID, NOMBRE, ES_ALMACENABLE, "
-                       "ES_JUEGO, ESTATUS, UNIDAD_VENTA, UNIDAD_COMPRA, SEGUIMIENTO") +
-            from + QStringLiteral(" ORDER BY ARTICULO_ID"),
-        page);
-    if (rows.empty())
-        throw MethodFailure(kNoKeys);
-    QStringList tuples;
-    for (const db::Row &r : rows) {
-        QStringList values = {plain(answerText(r[0])), quoted(EscaparCaracter(r[1].toString()))};
+    const CatalogueList articles = {
+        QStringLiteral("ARTICULO_ID"),
+        QStringLiteral("ARTICULO_ID, NOMBRE, ES_ALMACENABLE, ES_JUEGO, ESTATUS, UNIDAD_VENTA, "
+                       "UNIDAD_COMPRA, SEGUIMIENTO"),
+        QStringLiteral(" FROM ARTICULOS WHERE ESTATUS <> 'B'"),
+        QStringLiteral("ARTICULO_ID"),
+    };
+    const auto tupleOf = [](const db::Row &r) {
+        QStringList values = {plain(answerText(r[0])),
+                              quoted(server::EscaparCaracter(r[1].toString()))};
         for (int c = 2; c < 8; ++c)
             values << plain(answerText(r[c]));
-        tuples << tuple(values);
-    }
-    return QStringLiteral("ok;:;") + valuesList(tuples);
+        return tuple(values);
+    };
+    return cataloguePage(m_context, NombreBD, SToken, articles, Cantidad, Pagina, STotal, tupleOf);
 }
 
 QString Metodo::updateMesVerSetDoctoVerif(QString NombreBD, QString Usuario, QString Clave,
