@@ -127,19 +127,19 @@ QString Metodo::updateMesaVerGetEstacion(QString NombreBD, QString, QString, QSt
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectarIni(NombreBD);
     dm.iniciarTransaccion();
-    // The table comes from this fixed pair, never from the call.
-    QString table;
+    // The statement comes from this fixed pair, never from the call. The other module's
+    // table is known by its token and name columns alone.
+    QString statement;
     if (aplicacion == kVerificationApp)
-        table = QStringLiteral("QDADUANA_TOKENS_ACCESO");
+        statement = QStringLiteral("SELECT FIRST 1 NOMBRE_ACCESO FROM QDADUANA_TOKENS_ACCESO "
+                                   "WHERE TOKEN_ACCESO = :TOKEN ORDER BY TOKEN_ACCESO_ID");
     else if (aplicacion == kSalesApp)
-        table = QStringLiteral("QD_TOKENS_ACCESO");
+        statement = QStringLiteral("SELECT FIRST 1 NOMBRE_ACCESO FROM QD_TOKENS_ACCESO "
+                                   "WHERE TOKEN_ACCESO = :TOKEN");
     else
         throw MethodFailure(QStringLiteral("La aplicación '%1' no tiene tokens de acceso.")
                                 .arg(aplicacion));
-    const db::Row r = dm.trTrans.queryOne(
-        QStringLiteral("SELECT FIRST 1 NOMBRE_ACCESO FROM %1 WHERE TOKEN_ACCESO = :TOKEN "
-                       "ORDER BY TOKEN_ACCESO_ID").arg(table),
-        {{QStringLiteral("TOKEN"), SToken}});
+    const db::Row r = dm.trTrans.queryOne(statement, {{QStringLiteral("TOKEN"), SToken}});
     QString name = r.isValid() ? r[0].toString() : QString();
     if (name.isEmpty())
         name = QStringLiteral("NO_TOKEN");
