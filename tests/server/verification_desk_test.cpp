@@ -210,10 +210,10 @@ TEST_F(VerificationDeskTest, AVerifiedQuantityIsRecordedOncePerProcessAndAppRow)
     EXPECT_EQ(company->count("QDADUANA_ARTS_VERIF_APP"), 2);
 }
 
-// Two requests for one pair whose look-ups both find nothing: a transaction of the test holds
-// the pair's key uncommitted until both requests wait on it in their insert, one on this
-// server and one on a second server program; then it rolls back.
-TEST_F(VerificationDeskTest, TwoServersRecordOnePairOnceWhenTheirRequestsMeet)
+// Requests for one pair whose look-ups all find nothing: a transaction of the test holds the
+// pair's key uncommitted until every request waits on it in its insert, two on this server
+// and one on a second server program; then it rolls back.
+TEST_F(VerificationDeskTest, RequestsOfTwoServersRecordOnePairOnceWhenTheyMeet)
 {
     ServerProcess second(*company);
     ASSERT_TRUE(second.started());
@@ -223,15 +223,18 @@ TEST_F(VerificationDeskTest, TwoServersRecordOnePairOnceWhenTheirRequestsMeet)
     const std::string target = company->target(
         "MesVerSetDoctoVerif", QStringList{company->databaseName, company->user, company->password} +
                                    verified("7", "99", "4"));
-    QString first, other;
+    QString first, again, other;
     std::thread a([&] { first = postTo(company->server->port, target); });
+    std::thread a2([&] { again = postTo(company->server->port, target); });
     std::thread b([&] { other = postTo(second.port(), target); });
-    const bool met = waitForRunningStatements(*company, "INSERT INTO QDADUANA_ARTS_VERIF_APP", 2);
+    const bool met = waitForRunningStatements(*company, "INSERT INTO QDADUANA_ARTS_VERIF_APP", 3);
     blocker.rollback();
     a.join();
+    a2.join();
     b.join();
     ASSERT_TRUE(met);
     EXPECT_EQ(first, "ok");
+    EXPECT_EQ(again, "ok");
     EXPECT_EQ(other, "ok");
     const std::vector<db::Row> rows = company->rows(
         "SELECT CANTIDAD_VERIFICADA FROM QDADUANA_ARTS_VERIF_APP WHERE PROCESO_ID = 7 AND APP_ID = 99");
