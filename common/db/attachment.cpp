@@ -36,9 +36,12 @@ void checkLogin(const ConnectParams &p)
                 {isc_login}, QStringLiteral("28000"));
 }
 
+// Strings of the DPB go as UTF-8 and say so: the server reads user, password and role
+// that way whatever the connection's character set (a password beyond ASCII is refused
+// otherwise), and the file name with them.
 QByteArray dpbText(const QString &s)
 {
-    return text::toCp1252(s);
+    return s.toUtf8();
 }
 
 // A DPB with the login values; the caller adds what its call needs.
@@ -46,6 +49,7 @@ Firebird::IXpbBuilder *loginDpb(Firebird::IStatus *status, const ConnectParams &
 {
     return call(status, [&](auto *st) {
         Firebird::IXpbBuilder *dpb = util()->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertTag(st, isc_dpb_utf8_filename);
         if (!p.user.isEmpty())
             dpb->insertString(st, isc_dpb_user_name, dpbText(p.user).constData());
         if (!p.password.isEmpty())

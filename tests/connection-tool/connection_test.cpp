@@ -93,6 +93,8 @@ TEST_F(ToolOnServer, TestConnectionMessages)
     auto window = start();
     QWidget *w = window.get();
     const QString oldFile = oldFormatCopy();
+    // A password beyond ASCII, as an administrator sets it with isql in UTF8.
+    testenv::PrivateServer::addUser(QStringLiteral("CONEXION_UTF8"), QStringLiteral("año2024"));
     const struct {
         const char *what;
         QString company;
@@ -104,6 +106,12 @@ TEST_F(ToolOnServer, TestConnectionMessages)
         {"right", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_PRUEBA"), QStringLiteral("clave1"), {},
          QStringLiteral("Conexión exitosa.")},
         {"wrong password", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_PRUEBA"), QStringLiteral("otra"), {},
+         QStringLiteral("El usuario o la contraseña no son válidos.")},
+        {"a password beyond ASCII", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_UTF8"),
+         QStringLiteral("año2024"), {}, QStringLiteral("Conexión exitosa.")},
+        {"a wrong password beyond ASCII", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_UTF8"),
+         QStringLiteral("año2025"), {}, QStringLiteral("El usuario o la contraseña no son válidos.")},
+        {"a user of 40 characters", QStringLiteral("EMPRESA.fdb"), QString(40, u'C'), QStringLiteral("clave1"), {},
          QStringLiteral("El usuario o la contraseña no son válidos.")},
         {"missing file", QStringLiteral("NOEXISTE.fdb"), QStringLiteral("CONEXION_PRUEBA"), QStringLiteral("clave1"), {},
          QStringLiteral("No se puede accesar la base de datos \"NOEXISTE.fdb\" de la carpeta \"LOCALHOST:") + folder

@@ -184,4 +184,18 @@ TEST_F(DbServer, NamesTheEngineCannotHoldAreRefusedAsALoginAndTheServerStaysUp)
     }
 }
 
+TEST_F(DbServer, APasswordBeyondAsciiLogsIn)
+{
+    testenv::PrivateServer::addUser(QStringLiteral("BODEGUERA"), QStringLiteral("año2024"));
+    db::ConnectParams p = testenv::PrivateServer::sysdba(path);
+    p.user = QStringLiteral("BODEGUERA");
+    for (const QString &charset : {QString(), QStringLiteral("ISO8859_1"), QStringLiteral("UTF8")}) {
+        p.charset = charset;
+        p.password = QStringLiteral("año2024");
+        EXPECT_NO_THROW(db::Attachment::attach(p).detach()) << charset.toStdString();
+        p.password = QStringLiteral("ano2024");
+        EXPECT_EQ(kindOf([&] { db::Attachment::attach(p); }), db::ErrorKind::LoginRefused) << charset.toStdString();
+    }
+}
+
 } // namespace
