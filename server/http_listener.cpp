@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -433,6 +434,19 @@ int discardBody(ConnectionStream &stream, httplib::Request &req, size_t maxPaylo
     }
 }
 
+// The listen backlog: the system's maximum (the library asks for 5).
+int listenBacklog()
+{
+    int backlog = SOMAXCONN;
+    if (FILE *f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        int value = 0;
+        if (std::fscanf(f, "%d", &value) == 1 && value > backlog)
+            backlog = value;
+        std::fclose(f);
+    }
+    return backlog;
+}
+
 } // namespace
 
 // The library's server with our connection loop: the same keep-alive rules, our stream.
@@ -514,6 +528,11 @@ private:
         return false;
     }
 
+public:
+    // The backlog the library set is widened once the port is bound.
+    bool widenBacklog() { return ::listen(svr_sock_, listenBacklog()) == 0; }
+
+private:
     const ListenerOptions &m_options;
 };
 
@@ -587,6 +606,7 @@ bool HttpListener::start(int port, QString *error)
             *error = bindError(port, errno ? errno : EADDRINUSE);
         return false;
     }
+    m_impl->server.widenBacklog();
     m_port = port;
     m_impl->active = true;
     m_impl->thread = std::thread([impl = m_impl.get()] {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -509,6 +510,20 @@ TEST_F(HttpFront, HeaderFloodsAreRefusedWith431)
         EXPECT_EQ(statusLines(answer), c.statuses) << c.what;
     }
     EXPECT_EQ(call("POST", kRest + "VerificaRed/1002/Arvelo").body, "Ok");
+}
+
+TEST_F(HttpFront, TheListenBacklogIsTheSystemsMaximum)
+{
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const QByteArray expected = limit.readAll().trimmed();
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(running->port)});
+    ASSERT_TRUE(ss.waitForFinished(10000));
+    // State, Recv-Q, Send-Q (the backlog of a listening socket), ...
+    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(fields.size(), 3) << fields.join(' ').toStdString();
+    EXPECT_EQ(fields[2], expected);
 }
 
 TEST(HttpFrontThreads, IdleKeptAliveConnectionsDoNotStarveOthers)
