@@ -1,5 +1,6 @@
 #include "startup_form.h"
 
+#include "platform/file_write.h"
 #include "conexion_ini.h"
 
 #include "db/error.h"
@@ -7,7 +8,6 @@
 #include "text/dates.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <climits>
 
@@ -88,11 +88,7 @@ void TfmPrincipal::saveLog() const
     QByteArray bytes;
     for (const QString &line : Memo1)
         bytes += text::toCp1252(line) + "\r\n";
-    QSaveFile file(m_logPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    platform::writeFileWhole(m_logPath, bytes, platform::kSharedFileMode, nullptr);
 }
 
 bool TfmPrincipal::ImportarArchivo()

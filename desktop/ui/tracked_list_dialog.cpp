@@ -1,6 +1,6 @@
 #include "tracked_list_dialog.h"
 
-#include "inventory/file_write.h"
+#include "platform/file_write.h"
 #include "ui/messages.h"
 
 #include "db/error.h"
@@ -67,7 +67,7 @@ QString TfmSeguimiento::saveLog()
     for (const QString &line : lines())
         bytes += text::toCp1252(line) + "\r\n";
     QString error;
-    if (!inventory::writeFileWhole(path, bytes, &error)) {
+    if (!platform::writeFileWhole(path, bytes, platform::kSharedFileMode, &error)) {
         messages().error(QStringLiteral("No se pudo guardar el log ") + QDir::toNativeSeparators(path) +
                          QStringLiteral(":\r") + error);
         return {};

@@ -331,44 +331,68 @@ TEST_F(StaticFiles, RefusedPathsAnswerTheRootPage)
     }
 }
 
-TEST(HttpFrontProxy, ServerFunctionsIsWrittenWhenMissingOrOlderThanTheProgram)
+TEST(HttpFrontProxy, ServerFunctionsIsWrittenOnceAtStartUpBesideTheProgram)
 {
     const QString folder = testenv::scratchFolder();
     const QString program = folder + "/API_VTS_NORVA";
+    const QString script = folder + "/serverfunctions.js";
     writeFile(program, "programa");
     writeFile(folder + "/js/otro.txt", "");
     server::StartupOptions options;
     options.web.programFile = program;
-    RunningServer running(folder, options);
-    ASSERT_TRUE(running.form->started());
-    auto client = running.client();
+    auto startAndAsk = [&](const std::string &target) {
+        RunningServer running(folder, options);
+        EXPECT_TRUE(running.form->started());
+        auto client = running.client();
+        return send(*client, "GET", target);
+    };
+    auto age = [](const QString &path, int days) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(days), QFileDevice::FileModificationTime));
+    };
 
-    // Missing: written, then served.
-    const Answer written = send(*client, "GET", "/js/serverfunctions.js");
+    // Missing: written at start-up, then served.
+    const Answer written = startAndAsk("/serverfunctions.js");
     EXPECT_EQ(written.status, 200);
     EXPECT_EQ(written.contentType, "text/javascript");
     EXPECT_NE(written.body.find("Metodo.prototype.updateVerificaRed = function (VersionApp, Aplicacion, done, fail)"),
               std::string::npos);
     EXPECT_NE(written.body.find("NorvaVTS.call(\"POST\", \"Metodo\", \"VerificaRed\""), std::string::npos);
-    EXPECT_EQ(readFile(folder + "/js/serverfunctions.js").toStdString(), written.body);
+    EXPECT_EQ(readFile(script).toStdString(), written.body);
 
-    // Newer than the program: served unchanged.
-    writeFile(folder + "/js/serverfunctions.js", "// propio");
-    EXPECT_EQ(send(*client, "GET", "/js/serverfunctions.js").body, "// propio");
+    // Newer than the program: kept and served unchanged.
+    writeFile(script, "// propio");
+    age(script, 2);
+    EXPECT_EQ(startAndAsk("/serverfunctions.js").body, "// propio");
 
-    // Older than the program: written again.
-    QFile js(folder + "/js/serverfunctions.js");
-    ASSERT_TRUE(js.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(js.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
-    js.close();
-    EXPECT_NE(send(*client, "GET", "/js/serverfunctions.js").body.find("updateValidaUsuario"),
-              std::string::npos);
+    // Older than the program: written again at the next start.
+    age(script, -2);
+    EXPECT_NE(startAndAsk("/serverfunctions.js").body.find("updateValidaUsuario"), std::string::npos);
 
-    // Not in a folder that does not exist, nor under templates.
-    writeFile(folder + "/templates/x.txt", "");
-    EXPECT_EQ(send(*client, "GET", "/nada/serverfunctions.js").body, rootPageBody());
-    EXPECT_EQ(send(*client, "GET", "/templates/serverfunctions.js").body, rootPageBody());
-    EXPECT_FALSE(QFileInfo::exists(folder + "/templates/serverfunctions.js"));
+    // Requests in subfolders write nothing and get the root page, a copy there too.
+    {
+        RunningServer running(folder, options);
+        ASSERT_TRUE(running.form->started());
+        auto client = running.client();
+        writeFile(folder + "/templates/x.txt", "");
+        for (const char *target : {"/js/serverfunctions.js", "/nada/serverfunctions.js", "/templates/serverfunctions.js"})
+            EXPECT_EQ(send(*client, "GET", target).body, rootPageBody()) << target;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/js/serverfunctions.js"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/templates/serverfunctions.js"));
+        writeFile(folder + "/js/serverfunctions.js", "// copia");
+        EXPECT_EQ(send(*client, "GET", "/js/serverfunctions.js").body, rootPageBody());
+    }
+
+    // A link beside the program is not written through, however old its target.
+    const QString outside = testenv::scratchFolder() + "/fuera.js";
+    writeFile(outside, "// fuera");
+    age(outside, -2);
+    QFile::remove(script);
+    ASSERT_TRUE(QFile::link(outside, script));
+    startAndAsk("/");
+    EXPECT_EQ(readFile(outside), "// fuera");
+    EXPECT_EQ(QFileInfo(script).symLinkTarget(), outside);
 }
 
 // A socket that connects, sends one request and then stays idle on its kept-alive

@@ -215,4 +215,16 @@ TEST(Heartbeat, EachTickAddsOneLine)
     EXPECT_EQ(service.temporizador.interval(), 300000);
 }
 
+TEST(Heartbeat, AHeartbeatFileThatIsALinkIsNotWrittenThrough)
+{
+    const QString folder = testenv::scratchFolder();
+    const QString outside = testenv::scratchFolder() + "/otro.txt";
+    writeFile(outside, "ajeno\r\n");
+    server::TAPI_Norva_VTS service(folder, [] { return kStart; });
+    ASSERT_TRUE(QFile::link(outside, service.heartbeatPath()));
+    service.temporizadorTimer();
+    EXPECT_EQ(readFile(outside), "ajeno\r\n");
+    EXPECT_EQ(QFileInfo(service.heartbeatPath()).symLinkTarget(), outside);
+}
+
 } // namespace
