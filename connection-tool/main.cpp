@@ -4,17 +4,21 @@
 #include "tool_settings.h"
 
 #include "platform/program_folder.h"
+#include "platform/service_host.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::ServiceHost::quitOnStopSignals();
     const QString folder = platform::programFolder();
     const conexion::ToolSettings settings = conexion::readToolSettings(folder);
     conexion::TfmPrincipal window({folder, settings.keyText, settings.registryFile});
     if (!window.startUp())
         return 0;
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    window.close();   // a stop by signal still lets the window disconnect its databases
+    return code;
 }

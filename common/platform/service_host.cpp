@@ -248,4 +248,19 @@ void ServiceHost::requestStop(int exitCode)
     wake();
 }
 
+void ServiceHost::quitOnStopSignals()
+{
+    catchStopSignals();
+    if (g_pipe[0] < 0 || !QCoreApplication::instance())
+        return;
+    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        drainPipe();
+        // Every event loop of the thread ends, a modal dialog's too; and the application's
+        // loop when it had not started yet.
+        QCoreApplication::exit(g_exitCode.exchange(0));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+}
+
 } // namespace platform

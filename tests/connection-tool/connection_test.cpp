@@ -166,17 +166,22 @@ TEST_F(ToolOnServer, ConvertirVersionesRunsTheScriptThenTheVersions)
                            QStringLiteral("Error al conectarse. Verifíque su conexión.")}));
     user.detach();
 
-    // A script that fails stops there.
+    // A script that fails is reported, rolled back, and the versions still run after it.
     messages.clear();
     addScript(3, QStringLiteral("CREATE TABLE QDPRUEBA_C (ID INTEGER)"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("CREATE TABLE QDPRUEBA_BASE (ID INTEGER);\n");
+    script.write("CREATE TABLE QDPRUEBA_D (ID INTEGER);\nCOMMIT;\nINSERT INTO QDPRUEBA_D VALUES (1);\n"
+                 "CREATE TABLE QDPRUEBA_BASE (ID INTEGER);\n");
     script.close();
     answerPassword(*window, password());
     click(window.get(), "btnConvertirVersiones");
-    ASSERT_EQ(messages.texts().size(), 1);
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("No se pudo ejecutar el archivo Metadatos.txt.")));
-    EXPECT_EQ(recordedVersions(), (QList<int>{1, 2}));
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("La base de datos se actualizó correctamente.\nVersión : 3"));
+    EXPECT_EQ(recordedVersions(), (QList<int>{1, 2, 3}));
+    db::Attachment check = db::Attachment::attach(testenv::PrivateServer::sysdba(companyPath));
+    EXPECT_EQ(check.startTransaction().queryOne(QStringLiteral("SELECT COUNT(*) FROM QDPRUEBA_D"))[0].toInt(), 0);
+    EXPECT_FALSE(window->maintenance().companyConnected());
 }
 
 TEST_F(ToolOnServer, ConfirmationsAndAnEmptyPasswordStopTheActions)
