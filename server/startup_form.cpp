@@ -94,7 +94,7 @@ void TfmPrincipal::saveLog() const
 bool TfmPrincipal::ImportarArchivo()
 {
     bool result = false;
-    const QStringList lines = textLines(Data.readAll());
+    const QStringList lines = textLines(Data.read(64 * 1024));   // a port needs a few bytes
     for (const QString &line : lines) {
         NumPuerto = line;
         int port = 0;
@@ -135,7 +135,8 @@ bool TfmPrincipal::StartServer()
 
     Memo1 << QStringLiteral("Procesando puerto");
     Data.setFileName(portPath);
-    if (!Data.open(QIODevice::ReadOnly) || QFileInfo(portPath).isDir()) {
+    // Only a regular file: a pipe would wait for a writer, a device might never end.
+    if (!QFileInfo(portPath).isFile() || !Data.open(QIODevice::ReadOnly)) {
         Data.close();
         Memo1 << QStringLiteral("Verifique que el archivo exista o este disponible.");
         saveLog();
