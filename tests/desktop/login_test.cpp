@@ -48,7 +48,7 @@ struct World {
         erp.addUser(QStringLiteral("SINEMPRESA"), QStringLiteral("clave3"), false);
         erp.addUser(QStringLiteral("SUCUNO"), QStringLiteral("clave4"), false, {QStringLiteral("ALFA")});
         // A password beyond ASCII, as an administrator sets it with isql in UTF8.
-        erp.addUser(QStringLiteral("BODEGUERA"), QStringLiteral("año2024"), false, {QStringLiteral("ALFA")});
+        erp.addUser(QStringLiteral("BODEGUERA"), QStringLiteral("año2024"), false, {QStringLiteral("BETA")});
         erp.addUser(QStringLiteral("SUCCERO"), QStringLiteral("clave5"), false, {QStringLiteral("ALFA")});
         erp.addUser(QStringLiteral("SUCDOS"), QStringLiteral("clave6"), false, {QStringLiteral("ALFA")});
         // A server login whose ERP row has the id 0.
@@ -299,14 +299,14 @@ TEST_F(LoginTest, FailedConnectionsGiveTheirMessages)
 
 TEST_F(LoginTest, APasswordBeyondAsciiLogsInAndAWrongOneOrAnOverlongUserGetsTheLoginMessage)
 {
-    choices.pickCompany(QStringLiteral("ALFA"));
+    choices.pickCompany(QStringLiteral("BETA"));
     for (const char *connection : {"Local", "Remota"}) {
         SCOPED_TRACE(connection);
         ASSERT_EQ(login.manualLogin(QStringLiteral("Bodeguera"), QStringLiteral("año2024"), QString::fromLatin1(connection)),
                   LoginOutcome::Accepted)
             << scripted.texts().join(u'|').toStdString();
         EXPECT_EQ(ask(QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE"))[0].toString(), u"BODEGUERA");
-        EXPECT_EQ(results.CompanyShortName, u"ALFA");
+        EXPECT_EQ(results.CompanyShortName, u"BETA");
     }
     for (const QString &user : {QStringLiteral("BODEGUERA"), QString(40, u'B')}) {
         scripted.messages().shown.clear();
