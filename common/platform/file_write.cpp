@@ -119,18 +119,28 @@ bool replaceTarget(const QByteArray &temp, const QByteArray &target, const QStri
     return true;
 }
 
+// The target's encoded name and a new temporary file beside it (its descriptor), once the
+// target is known to be replaceable; -1 with `error` set otherwise.
+int startWrite(const QString &path, QByteArray *target, QByteArray *temp, QString *error)
+{
+    *target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (const QString refusal = targetRefusal(*target); !refusal.isEmpty())
+        return fail(error, path, refusal), -1;
+    const int fd = makeTemporary(*target, temp);
+    if (fd < 0)
+        fail(error, path, reasonOf(errno));
+    return fd;
+}
+
 } // namespace
 
 bool writeFileWhole(const QString &path, const QByteArray &bytes, QFileDevice::Permissions mode,
                     QString *error)
 {
-    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    if (const QString refusal = targetRefusal(target); !refusal.isEmpty())
-        return fail(error, path, refusal);
-    QByteArray temp;
-    const int fd = makeTemporary(target, &temp);
+    QByteArray target, temp;
+    const int fd = startWrite(path, &target, &temp, error);
     if (fd < 0)
-        return fail(error, path, reasonOf(errno));
+        return false;
     int err = ::fchmod(fd, posixMode(mode)) != 0 ? errno : 0;
     if (!err)
         err = writeAll(fd, bytes);
@@ -148,13 +158,10 @@ bool writeFileWhole(const QString &path, const QByteArray &bytes, QFileDevice::P
 bool writeFileWholeVia(const QString &path, const std::function<bool(const QString &, QString *)> &write,
                        QFileDevice::Permissions mode, QString *error)
 {
-    const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    if (const QString refusal = targetRefusal(target); !refusal.isEmpty())
-        return fail(error, path, refusal);
-    QByteArray temp;
-    const int created = makeTemporary(target, &temp);
+    QByteArray target, temp;
+    const int created = startWrite(path, &target, &temp, error);
     if (created < 0)
-        return fail(error, path, reasonOf(errno));
+        return false;
     ::close(created);
     QString why;
     bool written = false;

@@ -36,6 +36,14 @@ protected:
             COMMIT;)"));
     }
 
+    // Another attachment to the same file with the connection character set `charset`.
+    db::Attachment attachWith(const QString &charset) const
+    {
+        db::ConnectParams p = testenv::embedded(path);
+        p.charset = charset;
+        return db::Attachment::attach(p);
+    }
+
     QString path;
     db::Attachment att;
 };
@@ -112,9 +120,7 @@ TEST_F(DbValues, TextTravelsAsWindows1252BytesOnNoneAndLatinColumns)
     const QByteArray bytes("O\x92Hara \xD1" "and\xFA \x80");
     for (QString charset : {QString(), QStringLiteral("ISO8859_1")}) {
         SCOPED_TRACE(charset.toStdString());
-        db::ConnectParams p = testenv::embedded(path);
-        p.charset = charset;
-        db::Attachment a = db::Attachment::attach(p);
+        db::Attachment a = attachWith(charset);
         db::Transaction tr = a.startTransaction();
         tr.execute(QStringLiteral("DELETE FROM T"));
         tr.execute(QStringLiteral("INSERT INTO T (ID, TXT_NONE, TXT_LATIN, FIXED) VALUES (1, :A, :A, 'ab')"),
@@ -144,9 +150,7 @@ TEST_F(DbValues, TextLongerThanItsColumnOrTheMessageIsRefusedWithTheEnginesTrunc
     const QString huge(70000, u'x');
     for (QString charset : {QString(), QStringLiteral("ISO8859_1")}) {
         SCOPED_TRACE(charset.toStdString());
-        db::ConnectParams p = testenv::embedded(path);
-        p.charset = charset;
-        db::Attachment a = db::Attachment::attach(p);
+        db::Attachment a = attachWith(charset);
         db::Transaction tr = a.startTransaction();
         const struct {
             const char *column;
