@@ -380,6 +380,8 @@ int discardBody(ConnectionStream &stream, httplib::Request &req, size_t maxPaylo
     };
     const std::vector<std::string> encodings = valuesOf("Transfer-Encoding");
     const std::vector<std::string> lengths = valuesOf("Content-Length");
+    const bool waits = lowered(req.get_header_value("Expect")) == "100-continue";
+    req.headers.erase("Expect");
     const bool chunked = !encodings.empty();
     const bool sized = !lengths.empty();
     if (!chunked && !sized)
@@ -387,11 +389,14 @@ int discardBody(ConnectionStream &stream, httplib::Request &req, size_t maxPaylo
     // Both framings at once, or a length given twice, is how one request hides another.
     if (chunked && sized)
         return 400;
-    if (lowered(req.get_header_value("Expect")) == "100-continue") {
-        static const char goOn[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        stream.write(goOn, sizeof goOn - 1);
-        req.headers.erase("Expect");
-    }
+    // A client that waits for leave to send its body gets it once the body may come (here,
+    // not from the library, which would give it to a refused body too).
+    auto letBodyCome = [&stream, waits] {
+        if (waits) {
+            static const char goOn[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            stream.write(goOn, sizeof goOn - 1);
+        }
+    };
     if (sized) {
         if (lengths.size() != 1)
             return 400;
@@ -402,10 +407,12 @@ int discardBody(ConnectionStream &stream, httplib::Request &req, size_t maxPaylo
         const size_t length = std::stoull(text);
         if (length > maxPayload)
             return 413;
+        letBodyCome();
         return stream.skip(length) ? 0 : 400;
     }
     if (encodings.size() != 1 || lowered(encodings.front()) != "chunked")
         return 501;
+    letBodyCome();
     size_t total = 0;
     std::string line;
     for (;;) {

@@ -496,6 +496,9 @@ TEST_F(HttpFront, BodiesThatCannotBeReadAreRefusedAndTheConnectionClosed)
         std::string status;
     } cases[] = {
         {"over the payload limit", "Content-Length: 2000000\r\n", "HTTP/1.1 413 Payload Too Large"},
+        // Refused before the client is told to send its body.
+        {"over the limit, waiting for leave", "Expect: 100-continue\r\nContent-Length: 2000000\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
         {"a length and chunks", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 400 Bad Request"},
         {"two lengths", "Content-Length: 3\r\nContent-Length: 4\r\n", "HTTP/1.1 400 Bad Request"},
         {"a length that is no number", "Content-Length: -3\r\n", "HTTP/1.1 400 Bad Request"},
