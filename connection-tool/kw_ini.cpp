@@ -1,10 +1,10 @@
 #include "kw_ini.h"
 
+#include "platform/file_write.h"
 #include "settings_cipher.h"
 
 #include <QFile>
 #include <QList>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace conexion {
@@ -100,9 +100,9 @@ void writeKwIni(const QString &path, const ModuleValues &values, const QString &
         if (i + 1 < valueCount)
             data.append("\r\n");                                // the even line
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
+    QString error;
+    if (!platform::writeFileWhole(path, data, platform::kSharedFileMode, &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 } // namespace conexion

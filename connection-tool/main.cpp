@@ -5,6 +5,7 @@
 
 #include "platform/program_folder.h"
 #include "widgets/dialog_messages.h"
+#include "platform/service_host.h"
 
 #include <QApplication>
 
@@ -12,11 +13,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     ui::Messages::install(std::make_shared<ui::DialogMessages>());
+    platform::ServiceHost::quitOnStopSignals();
     const QString folder = platform::programFolder();
     const conexion::ToolSettings settings = conexion::readToolSettings(folder);
     conexion::TfmPrincipal window({folder, settings.keyText, settings.registryFile});
     if (!window.startUp())
         return 0;
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    window.close();   // a stop by signal still lets the window disconnect its databases
+    return code;
 }

@@ -336,8 +336,9 @@ void TfmPrincipal::runMaintenance(const QList<MaintenanceAction> &actions)
         return;
     const WaitCursor wait;
     if (m_maintenance.ConnectAsSysdba(maintenanceTarget(), password)) {
+        // A failing Metadatos.txt has been reported and rolled back; the versions still run.
         for (MaintenanceAction action : actions)
-            if (m_maintenance.RunMaintenance(action) == ActionResult::Failed)
+            if (m_maintenance.RunMaintenance(action) == ActionResult::Failed && action != MaintenanceAction::Script)
                 break;
         m_maintenance.disconnectAll();
     }

@@ -1,12 +1,12 @@
 #include "module_files.h"
 
+#include "platform/file_write.h"
 #include "metadata_maintenance.h"
 
 #include "erp/module_metadata.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace conexion {
@@ -35,11 +35,11 @@ QString writeInventoryModuleFiles(const ModuleFilesOptions &options)
 
     const QString script = folder.filePath(QString::fromLatin1(metadataScriptFileName));
     if (!QFile::exists(script)) {
-        QSaveFile f(script);
         const QByteArray text = "/* Los objetos del módulo de inventario vienen en sus versiones "
                                 "(kwMetadatos3.fdb). */\n";
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-            throw std::runtime_error(("no se pudo escribir " + script).toStdString());
+        QString error;
+        if (!platform::writeFileWhole(script, text, platform::kSharedFileMode, &error))
+            throw std::runtime_error(error.toStdString());
     }
 
     const QString metadata = folder.filePath(QString::fromLatin1(erp::kMetadataFileName));

@@ -7,6 +7,7 @@
 // --registro-local also writes Conexion.conf with the registry file beside the program
 // (for a demonstration by a user who cannot write the machine-wide one).
 #include "module_files.h"
+#include "platform/file_write.h"
 #include "tool_settings.h"
 
 #include "db/error.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <exception>
@@ -50,10 +50,10 @@ int main(int argc, char *argv[])
         if (parser.isSet(localRegistry)) {
             const QString conf = QDir(folder).filePath(QString::fromLatin1(conexion::toolSettingsFileName));
             if (!QFile::exists(conf)) {
-                QSaveFile f(conf);
                 const QByteArray text = "[Conexion]\nArchivoRegistro=registry.json\n";
-                if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-                    throw std::runtime_error(("no se pudo escribir " + conf).toStdString());
+                QString error;
+                if (!platform::writeFileWhole(conf, text, platform::kSharedFileMode, &error))
+                    throw std::runtime_error(error.toStdString());
             }
         }
         out << "Archivos del módulo en " << folder << "\nMetadatos: " << metadata << '\n';

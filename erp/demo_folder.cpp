@@ -1,5 +1,6 @@
 #include "erp/demo_folder.h"
 
+#include "platform/file_write.h"
 #include "db/error.h"
 #include "db/transaction.h"
 #include "erp/config_data.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
 
 namespace erp {
@@ -120,11 +120,11 @@ DemoFolderResult createDemoFolder(const DemoFolderOptions &o)
         if (!QDir().mkpath(QFileInfo(o.metadataPath).absolutePath()))
             throw db::Error(QStringLiteral("No se pudo crear la carpeta de %1.").arg(o.metadataPath));
         buildModuleMetadataDatabase(o.connect(o.metadataPath)).detach();
-        QSaveFile script(QFileInfo(o.metadataPath).absolutePath() + u'/' +
-                         QString::fromLatin1(kMetadataScriptFileName));
-        if (!script.open(QIODevice::WriteOnly) || script.write(moduleMetadataScript().toUtf8()) < 0 ||
-            !script.commit())
-            throw db::Error(QStringLiteral("No se pudo escribir %1.").arg(script.fileName()));
+        QString error;
+        if (!platform::writeFileWhole(QFileInfo(o.metadataPath).absolutePath() + u'/' +
+                                          QString::fromLatin1(kMetadataScriptFileName),
+                                      moduleMetadataScript().toUtf8(), platform::kSharedFileMode, &error))
+            throw db::Error(error);
     }
 
     result.logins.push_back({QStringLiteral("SYSDBA"), o.sysdbaPassword,

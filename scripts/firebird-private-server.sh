@@ -48,11 +48,17 @@ start)
   password=${4:-$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)}
   root="$dir/root"
   started=""
+  # A restart keeps the instance's security database (its users), stopped above.
+  kept=""
+  if [ -f "$root/security3.fdb" ]; then
+    kept="$dir/security3.kept.fdb"
+    cp "$root/security3.fdb" "$kept"
+  fi
   for attempt in 1 2 3 4 5; do
     port=${fixed_port:-$(free_port)}
     rm -rf "$root"
     cp -rL "$engine" "$root"
-    cp "$security" "$root/security3.fdb"
+    cp "${kept:-$security}" "$root/security3.fdb"
     mkdir -p "$root/lock"
     cat >> "$root/firebird.conf" <<CONF
 RemoteServicePort = $port
@@ -80,6 +86,7 @@ CONF
     wait "$pid" 2>/dev/null || true
     [ -n "$fixed_port" ] && break
   done
+  [ -n "$kept" ] && rm -f "$kept"
   if [ -z "$started" ]; then
     echo "Firebird did not start on port $port" >&2
     cat "$dir/server.log" >&2 || true

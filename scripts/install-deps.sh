@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libqt6sql6-odbc tdsodbc
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   libcpp-httplib-dev libssl-dev libzint-dev libxlsxwriter-dev
-  poppler-utils xvfb xauth
+  poppler-utils xvfb xauth iproute2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +22,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace server {
 namespace {
@@ -126,22 +130,85 @@ public:
 
     size_t buffered() const { return m_buffer.size() - m_pos; }
 
-    enum class Line { Ready, Closed, TooLong };
+    enum class Line { Ready, Closed, TooLong, HeadersTooLarge };
 
-    // Reads until the next request line is in the buffer.
-    Line prefetchRequestLine(size_t maxLength)
+    // Reads until the next request line and its headers are in the buffer: the line at most
+    // `maxLength` bytes, the headers at most `maxHeaderBytes` in `maxHeaderCount` lines.
+    Line prefetchHead(size_t maxLength, size_t maxHeaderBytes, size_t maxHeaderCount)
     {
         size_t searched = m_pos;
+        size_t lineEnd = std::string::npos;
         for (;;) {
             const size_t nl = m_buffer.find('\n', searched);
-            if (nl != std::string::npos)
-                return nl - m_pos + 1 > maxLength ? Line::TooLong : Line::Ready;
+            if (nl != std::string::npos) {
+                lineEnd = nl;
+                break;
+            }
             if (buffered() > maxLength)
                 return Line::TooLong;
             searched = m_buffer.size();
             if (!fill())
                 return Line::Closed;
         }
+        if (lineEnd - m_pos + 1 > maxLength)
+            return Line::TooLong;
+        const size_t headersStart = lineEnd + 1;
+        size_t start = headersStart;
+        size_t count = 0;
+        for (;;) {
+            const size_t nl = m_buffer.find('\n', start);
+            if (nl == std::string::npos) {
+                if (m_buffer.size() - headersStart > maxHeaderBytes)
+                    return Line::HeadersTooLarge;
+                if (!fill())
+                    return Line::Closed;
+                continue;
+            }
+            if (nl + 1 - headersStart > maxHeaderBytes)
+                return Line::HeadersTooLarge;
+            const size_t length = nl - start;
+            if (length == 0 || (length == 1 && m_buffer[start] == '\r'))
+                return Line::Ready;
+            if (++count > maxHeaderCount)
+                return Line::HeadersTooLarge;
+            start = nl + 1;
+        }
+    }
+
+    // One line of a body's framing (a chunk size, a trailer), without its line end; false
+    // when the connection ends or the line is longer than `maxLength`.
+    bool readLine(std::string &line, size_t maxLength)
+    {
+        line.clear();
+        for (;;) {
+            const size_t nl = m_buffer.find('\n', m_pos);
+            if (nl != std::string::npos) {
+                line.assign(m_buffer, m_pos, nl - m_pos);
+                m_pos = nl + 1;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return line.size() <= maxLength;
+            }
+            if (buffered() > maxLength || !fill())
+                return false;
+        }
+    }
+
+    // Drops the next `n` bytes of the connection.
+    bool skip(size_t n)
+    {
+        while (n > 0) {
+            if (buffered() == 0 && !fill())
+                return false;
+            const size_t take = std::min(n, buffered());
+            m_pos += take;
+            n -= take;
+            if (m_pos == m_buffer.size()) {
+                m_buffer.clear();
+                m_pos = 0;
+            }
+        }
+        return true;
     }
 
     // A request line longer than the library takes shows it the target "/"; the real
@@ -290,6 +357,103 @@ QString bindError(int port, int err)
            QStringLiteral(": ") + reason + u'.';
 }
 
+// A request the listener answers itself (a malformed or too large body), by its status;
+// 0 for none. One connection is on one thread at a time.
+thread_local int t_refusal = 0;
+
+std::string lowered(std::string text)
+{
+    for (char &c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Reads and drops the body of `req` (by Content-Length or chunked); 0 when it was read whole,
+// otherwise the status the request is refused with (the connection is closed after it).
+int discardBody(ConnectionStream &stream, httplib::Request &req, size_t maxPayload)
+{
+    auto valuesOf = [&req](const char *name) {
+        std::vector<std::string> values;
+        for (auto [at, end] = req.headers.equal_range(name); at != end; ++at)
+            values.push_back(at->second);
+        return values;
+    };
+    const std::vector<std::string> encodings = valuesOf("Transfer-Encoding");
+    const std::vector<std::string> lengths = valuesOf("Content-Length");
+    const bool waits = lowered(req.get_header_value("Expect")) == "100-continue";
+    req.headers.erase("Expect");
+    const bool chunked = !encodings.empty();
+    const bool sized = !lengths.empty();
+    if (!chunked && !sized)
+        return 0;
+    // Both framings at once, or a length given twice, is how one request hides another.
+    if (chunked && sized)
+        return 400;
+    // A client that waits for leave to send its body gets it once the body may come (here,
+    // not from the library, which would give it to a refused body too).
+    auto letBodyCome = [&stream, waits] {
+        if (waits) {
+            static const char goOn[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            stream.write(goOn, sizeof goOn - 1);
+        }
+    };
+    if (sized) {
+        if (lengths.size() != 1)
+            return 400;
+        const std::string &text = lengths.front();
+        if (text.empty() || text.size() > 18 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return 400;
+        const size_t length = std::stoull(text);
+        if (length > maxPayload)
+            return 413;
+        letBodyCome();
+        return stream.skip(length) ? 0 : 400;
+    }
+    if (encodings.size() != 1 || lowered(encodings.front()) != "chunked")
+        return 501;
+    letBodyCome();
+    size_t total = 0;
+    std::string line;
+    for (;;) {
+        if (!stream.readLine(line, 1024))
+            return 400;
+        const std::string digits = line.substr(0, line.find(';'));
+        if (digits.empty() || digits.size() > 15 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            }))
+            return 400;
+        const size_t size = std::stoull(digits, nullptr, 16);
+        if (size == 0)
+            break;
+        total += size;
+        if (total > maxPayload)
+            return 413;
+        if (!stream.skip(size) || !stream.readLine(line, 2) || !line.empty())
+            return 400;
+    }
+    // Trailer lines up to the empty one.
+    for (size_t trailers = 0;; ++trailers) {
+        if (!stream.readLine(line, 8192) || trailers > 100)
+            return 400;
+        if (line.empty())
+            return 0;
+    }
+}
+
+// The listen backlog: the system's maximum (the library asks for 5).
+int listenBacklog()
+{
+    int backlog = SOMAXCONN;
+    if (FILE *f = std::fopen("/proc/sys/net/core/somaxconn", "r")) {
+        int value = 0;
+        if (std::fscanf(f, "%d", &value) == 1 && value > backlog)
+            backlog = value;
+        std::fclose(f);
+    }
+    return backlog;
+}
+
 } // namespace
 
 // The library's server with our connection loop: the same keep-alive rules, our stream.
@@ -307,7 +471,8 @@ private:
         bool ok = false;
         size_t count = keep_alive_max_count_;
         while (count > 0 && waitForRequest(stream)) {
-            const auto line = stream.prefetchRequestLine(m_options.maxRequestLine);
+            const auto line = stream.prefetchHead(m_options.maxRequestLine, m_options.maxHeaderBytes,
+                                                  m_options.maxHeaderCount);
             if (line == ConnectionStream::Line::Closed)
                 break;
             if (line == ConnectionStream::Line::TooLong) {
@@ -316,16 +481,26 @@ private:
                 stream.write(tooLong, sizeof tooLong - 1);
                 break;
             }
+            if (line == ConnectionStream::Line::HeadersTooLarge) {
+                static const char tooLarge[] = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                                               "Connection: close\r\nContent-Length: 0\r\n\r\n";
+                stream.write(tooLarge, sizeof tooLarge - 1);
+                break;
+            }
             stream.shortenRequestLine();
             bool closed = false;
-            ok = process_request(stream, count == 1, closed, [&stream](httplib::Request &req) {
+            t_refusal = 0;
+            ok = process_request(stream, count == 1, closed, [this, &stream](httplib::Request &req) {
                 std::string target = stream.takeLongTarget();
                 if (!target.empty()) {
                     req.path = target.substr(0, target.find('?'));
                     req.target = std::move(target);
                 }
+                t_refusal = discardBody(stream, req, m_options.maxPayload);
             });
-            if (!ok || closed)
+            const bool refused = t_refusal != 0;
+            t_refusal = 0;
+            if (!ok || closed || refused)
                 break;
             --count;
         }
@@ -360,6 +535,11 @@ private:
         return false;
     }
 
+public:
+    // The backlog the library set is widened once the port is bound.
+    bool widenBacklog() { return ::listen(svr_sock_, listenBacklog()) == 0; }
+
+private:
     const ListenerOptions &m_options;
 };
 
@@ -392,6 +572,11 @@ HttpListener::HttpListener(Handler handler, ListenerOptions options)
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     s.set_pre_routing_handler([&impl](const httplib::Request &req, httplib::Response &res) {
+        if (t_refusal != 0) {
+            res.status = t_refusal;
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         WebRequest request;
         request.method = req.method;
         request.target = req.target;
@@ -428,6 +613,7 @@ bool HttpListener::start(int port, QString *error)
             *error = bindError(port, errno ? errno : EADDRINUSE);
         return false;
     }
+    m_impl->server.widenBacklog();
     m_port = port;
     m_impl->active = true;
     m_impl->thread = std::thread([impl = m_impl.get()] {

@@ -2,7 +2,9 @@
 // The HTTP listener of the server (`FServer`): cpp-httplib, one connection on one thread
 // at a time, with threads made on demand so that idle keep-alive phones never starve the
 // others, and request targets far longer than the library's own limit (the lots list of
-// the counting app travels base64 in the path).
+// the counting app travels base64 in the path). Every request body is read (and dropped:
+// no method takes one) before the answer, so that a connection never takes a body for the
+// next request.
 #include "web_types.h"
 
 #include <QString>
@@ -23,6 +25,8 @@ struct ListenerOptions {
     std::time_t readTimeoutSec = 5;
     std::time_t writeTimeoutSec = 5;
     std::size_t maxRequestLine = 1024 * 1024;   // "GET <target> HTTP/1.1" at most; 414 beyond
+    std::size_t maxHeaderBytes = 64 * 1024;     // the header lines of one request; 431 beyond
+    std::size_t maxHeaderCount = 100;           // header lines of one request; 431 beyond
     std::size_t maxPayload = 1024 * 1024;       // request bodies; 413 beyond
 };
 

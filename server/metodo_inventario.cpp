@@ -126,6 +126,7 @@ QString catalogueText(const db::Value &v)
 
 void checkLength(const char *parameter, const QString &value, int length)
 {
+    checkWindows1252(parameter, value);
     if (value.size() > length)
         throw MethodFailure(QStringLiteral("El parámetro %1 admite hasta %2 caracteres: \"%3\".")
                                 .arg(QLatin1String(parameter))
@@ -483,6 +484,7 @@ QString Metodo::updateTInvGetExisteRegistro(QString NombreBD, QString Usuario, Q
                                             QString EsPuertaAbiertaApp, QString)
 {
     const QString password = QuitarBuscar(Clave);
+    checkWindows1252("Token", Token);
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectar(NombreBD, Usuario, password);
     dm.iniciarTransaccion();
@@ -506,6 +508,7 @@ QString Metodo::updateVerificaReinicioApp(QString NombreBD, QString Usuario, QSt
                                           QString Token, int AlmacenID)
 {
     const QString password = QuitarBuscar(Clave);
+    checkWindows1252("Token", Token);
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectar(NombreBD, Usuario, password);
     dm.iniciarTransaccion();

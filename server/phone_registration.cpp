@@ -22,6 +22,11 @@ QString entryName(const TXMLLoteType &lote)
 void checkLength(const TXMLLoteType &lote, TXMLLoteType::Field field, const QString &value,
                  int length)
 {
+    bool ok = true;
+    text::toCp1252(value, &ok);
+    if (!ok)
+        throw MethodFailure(QStringLiteral("El valor \"%1\" de %2 en el %3 tiene caracteres que no se pueden guardar.")
+                                .arg(value, TXMLLoteType::fieldName(field), entryName(lote)));
     if (value.size() > length)
         throw MethodFailure(QStringLiteral("El valor \"%1\" de %2 en el %3 excede %4 caracteres.")
                                 .arg(value, TXMLLoteType::fieldName(field), entryName(lote))

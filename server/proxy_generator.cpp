@@ -1,6 +1,6 @@
 #include "proxy_generator.h"
 
-#include <QSaveFile>
+#include "platform/file_write.h"
 
 namespace server {
 namespace {
@@ -64,11 +64,8 @@ QString serverFunctionsScript(const QString &className, const MethodTable &metho
 
 bool writeServerFunctions(const QString &path, const QString &className, const MethodTable &methods)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(serverFunctionsScript(className, methods).toUtf8());
-    return file.commit();
+    return platform::writeFileWhole(path, serverFunctionsScript(className, methods).toUtf8(),
+                                    platform::kSharedFileMode, nullptr);
 }
 
 } // namespace server

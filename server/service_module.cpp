@@ -1,10 +1,10 @@
 #include "service_module.h"
 
+#include "platform/file_write.h"
 #include "text/cp1252.h"
 #include "text/dates.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace server {
 namespace {
@@ -53,12 +53,10 @@ void TAPI_Norva_VTS::temporizadorTimer()
     lines << text::toCp1252(text::formatDateTime(now) + QStringLiteral(" Ejecutado servicio"));
     if (lines.size() > kHeartbeatLines)
         lines = lines.mid(lines.size() - kHeartbeatLines);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
+    QByteArray bytes;
     for (const QByteArray &line : lines)
-        file.write(line + "\r\n");
-    file.commit();
+        bytes += line + "\r\n";
+    platform::writeFileWhole(path, bytes, platform::kSharedFileMode, nullptr);
 }
 
 } // namespace server

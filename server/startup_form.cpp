@@ -1,5 +1,6 @@
 #include "startup_form.h"
 
+#include "platform/file_write.h"
 #include "conexion_ini.h"
 
 #include "db/error.h"
@@ -7,7 +8,6 @@
 #include "text/dates.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <climits>
 
@@ -88,17 +88,13 @@ void TfmPrincipal::saveLog() const
     QByteArray bytes;
     for (const QString &line : Memo1)
         bytes += text::toCp1252(line) + "\r\n";
-    QSaveFile file(m_logPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    platform::writeFileWhole(m_logPath, bytes, platform::kSharedFileMode, nullptr);
 }
 
 bool TfmPrincipal::ImportarArchivo()
 {
     bool result = false;
-    const QStringList lines = textLines(Data.readAll());
+    const QStringList lines = textLines(Data.read(64 * 1024));   // a port needs a few bytes
     for (const QString &line : lines) {
         NumPuerto = line;
         int port = 0;
@@ -139,7 +135,8 @@ bool TfmPrincipal::StartServer()
 
     Memo1 << QStringLiteral("Procesando puerto");
     Data.setFileName(portPath);
-    if (!Data.open(QIODevice::ReadOnly) || QFileInfo(portPath).isDir()) {
+    // Only a regular file: a pipe would wait for a writer, a device might never end.
+    if (!QFileInfo(portPath).isFile() || !Data.open(QIODevice::ReadOnly)) {
         Data.close();
         Memo1 << QStringLiteral("Verifique que el archivo exista o este disponible.");
         saveLog();

@@ -6,6 +6,7 @@
 #include "server_context.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +25,8 @@ TWebModule1::TWebModule1(const ServerContext &context, WebModuleOptions options)
       m_rest(Metodo::methods(), m_sessions, DSServerClass1GetClass()),
       m_files(context.programFolder)
 {
+    // Once, at start-up, beside the program; a request never writes a file.
+    WebFileDispatcher1BeforeDispatch(QDir(context.programFolder).filePath(QStringLiteral("serverfunctions.js")));
 }
 
 WebResponse TWebModule1::WebModule1DefaultHandlerAction() const
@@ -36,10 +39,6 @@ WebResponse TWebModule1::WebModule1DefaultHandlerAction() const
 
 void TWebModule1::WebFileDispatcher1BeforeDispatch(const QString &path)
 {
-    const QFileInfo file(path);
-    if (file.fileName().compare(QLatin1String("serverfunctions.js"), Qt::CaseInsensitive) != 0)
-        return;
-    std::lock_guard lock(m_proxyLock);
     QFileInfo current(path);
     bool write = !current.exists();
     if (!write && !m_options.programFile.isEmpty()) {
@@ -48,22 +47,22 @@ void TWebModule1::WebFileDispatcher1BeforeDispatch(const QString &path)
         const QDateTime programDate = program.lastModified();
         write = fileDate.isValid() && programDate.isValid() && fileDate < programDate;
     }
-    if (!write || !QFileInfo(file.absolutePath()).isDir() || !m_files.inside(path))
-        return;
-    writeServerFunctions(path, DSServerClass1GetClass(), Metodo::methods());
+    // The writer refuses a link: nothing is written out of the program's folder.
+    if (write)
+        writeServerFunctions(path, DSServerClass1GetClass(), Metodo::methods());
 }
 
 std::optional<WebResponse> TWebModule1::serveFile(const WebRequest &request)
 {
     if (request.method != "GET" && request.method != "HEAD")
         return std::nullopt;
-    QString name;
-    const std::optional<QString> path = m_files.localPath(request.target, &name);
-    if (!path)
-        return std::nullopt;
-    WebFileDispatcher1BeforeDispatch(*path);
     const std::optional<StaticFiles::File> file = m_files.resolve(request.target);
     if (!file)
+        return std::nullopt;
+    // The script of the methods is the one beside the program, never a copy in a subfolder.
+    const QFileInfo info(file->path);
+    if (info.fileName().compare(QLatin1String("serverfunctions.js"), Qt::CaseInsensitive) == 0 &&
+        info.absolutePath() != QFileInfo(m_context.programFolder).canonicalFilePath())
         return std::nullopt;
     QFile f(file->path);
     if (f.size() > kMaxFileSize || !f.open(QIODevice::ReadOnly))

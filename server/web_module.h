@@ -29,7 +29,8 @@ public:
 
     // The root page (status and content type are the defaults).
     WebResponse WebModule1DefaultHandlerAction() const;
-    // Writes `serverfunctions.js` at `path` when it is missing or older than the program.
+    // Writes `serverfunctions.js` at `path` when it is missing or older than the program
+    // (at start-up, for the one beside the program).
     void WebFileDispatcher1BeforeDispatch(const QString &path);
     // The class of the REST sessions.
     static QString DSServerClass1GetClass() { return QStringLiteral("Metodo"); }
@@ -44,7 +45,6 @@ private:
     SessionTable m_sessions;
     RestDispatcher m_rest;
     StaticFiles m_files;
-    std::mutex m_proxyLock;
 };
 
 } // namespace server

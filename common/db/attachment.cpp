@@ -11,9 +11,37 @@ namespace {
 
 using namespace internal;
 
-QByteArray bytes(const QString &s)
+// The engine keeps user and role names of at most 31 bytes; a longer one, or one with a
+// control character, is not a login it could have (and a Firebird 3 server stops on one).
+constexpr qsizetype kMaxNameBytes = 31;
+
+bool acceptableName(const QString &name)
 {
-    return text::toCp1252(s);
+    if (name.toUtf8().size() > kMaxNameBytes)
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSurrogate() || c == QChar::ReplacementCharacter)
+            return false;
+    }
+    return true;
+}
+
+void checkLogin(const ConnectParams &p)
+{
+    if (acceptableName(p.user) && acceptableName(p.role) && !p.password.contains(QChar(0)))
+        return;
+    // Refused as the engine refuses an unknown login, so that every caller says what it says then.
+    throw Error(QStringLiteral("Your user name and password are not defined. Ask your database "
+                               "administrator to set up a Firebird login."),
+                {isc_login}, QStringLiteral("28000"));
+}
+
+// Strings of the DPB go as UTF-8 and say so: the server reads user, password and role
+// that way whatever the connection's character set (a password beyond ASCII is refused
+// otherwise), and the file name with them.
+QByteArray dpbText(const QString &s)
+{
+    return s.toUtf8();
 }
 
 // A DPB with the login values; the caller adds what its call needs.
@@ -21,12 +49,13 @@ Firebird::IXpbBuilder *loginDpb(Firebird::IStatus *status, const ConnectParams &
 {
     return call(status, [&](auto *st) {
         Firebird::IXpbBuilder *dpb = util()->getXpbBuilder(st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertTag(st, isc_dpb_utf8_filename);
         if (!p.user.isEmpty())
-            dpb->insertString(st, isc_dpb_user_name, bytes(p.user).constData());
+            dpb->insertString(st, isc_dpb_user_name, dpbText(p.user).constData());
         if (!p.password.isEmpty())
-            dpb->insertString(st, isc_dpb_password, bytes(p.password).constData());
+            dpb->insertString(st, isc_dpb_password, dpbText(p.password).constData());
         if (!p.role.isEmpty())
-            dpb->insertString(st, isc_dpb_sql_role_name, bytes(p.role).constData());
+            dpb->insertString(st, isc_dpb_sql_role_name, dpbText(p.role).constData());
         if (!p.charset.isEmpty())
             dpb->insertString(st, isc_dpb_lc_ctype, p.charset.toLatin1().constData());
         dpb->insertInt(st, isc_dpb_sql_dialect, 3);
@@ -50,10 +79,11 @@ void checkTarget(const ConnectParams &p)
 Attachment open(const ConnectParams &params, bool create, int pageSize)
 {
     checkTarget(params);
+    checkLogin(params);
     auto impl = std::make_shared<Attachment::Impl>();
     impl->params = params;
     Firebird::IXpbBuilder *dpb = loginDpb(impl->status.get(), params);
-    QByteArray path = bytes(params.database);
+    QByteArray path = dpbText(params.database);
     try {
         impl->att = call(impl->status.get(), [&](auto *st) {
             if (!create)

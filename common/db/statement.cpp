@@ -4,7 +4,9 @@
 #include "text/cp1252.h"
 
 #include <ibase.h>
+#include <iberror.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace db {
@@ -66,6 +68,36 @@ QByteArray encodeText(const QString &s, unsigned charset)
     if (isUnicode(charset))
         return s.toUtf8();
     return text::toCp1252(s);
+}
+
+// The longest text one parameter of a message carries (a VARCHAR's length is two bytes,
+// and the engine's own limit is lower).
+constexpr qsizetype kMaxTextBytes = 32765;
+
+// The engine's own refusal of a text longer than its place.
+[[noreturn]] void throwTruncation(qsizetype expected, qsizetype actual)
+{
+    throw Error(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
+                               "-string right truncation\n"
+                               "-expected length %1, actual %2").arg(expected).arg(actual),
+                {isc_arith_except, isc_string_truncation, isc_trunc_limits}, QStringLiteral("22001"));
+}
+
+// Refuses text bytes that do not fit the parameter's column (when it has one: the bytes past
+// its length may only be blanks, which the engine drops) or the message.
+void checkTextFits(const QByteArray &bytes, const QString &value, bool textColumn, unsigned columnBytes,
+                   unsigned charset)
+{
+    const unsigned perChar = charset == kUtf8 ? 4 : charset == kUnicodeFss ? 3 : 1;
+    const auto chars = [&](qsizetype n) { return perChar == 1 ? n : qsizetype(value.size()); };
+    if (textColumn && bytes.size() > qsizetype(columnBytes)) {
+        const bool blanks = std::all_of(bytes.constBegin() + columnBytes, bytes.constEnd(),
+                                        [](char c) { return c == ' '; });
+        if (!blanks || bytes.size() > kMaxTextBytes)
+            throwTruncation(columnBytes / perChar, chars(bytes.size()));
+    }
+    if (bytes.size() > kMaxTextBytes)
+        throwTruncation(kMaxTextBytes / perChar, chars(bytes.size()));
 }
 
 unsigned roundedLength(unsigned n)
@@ -163,10 +195,17 @@ struct Statement::Impl {
             f.type = SQL_DOUBLE, f.length = 8;
         } else if (std::holds_alternative<bool>(s)) {
             f.type = SQL_BOOLEAN, f.length = 1;
-        } else if (auto str = std::get_if<QString>(&s)) {
+        } else if (auto str = std::get_if<QString>(&s); str && d.type == SQL_BLOB) {
+            // Text for a blob goes as the blob itself, of any length.
+            f.type = SQL_BLOB, f.length = 8;
+            f.subType = d.subType;
+            f.charset = d.charset;
+            *textBytes = encodeText(*str, d.charset);
+        } else if (str) {
             f.type = SQL_VARYING;
             f.charset = isText(d.type) ? d.charset : kNone;
             *textBytes = encodeText(*str, f.charset);
+            checkTextFits(*textBytes, *str, isText(d.type), d.length, f.charset);
             unsigned n = unsigned(textBytes->size());
             if (isText(d.type)) {
                 f.length = std::max({d.length, n, 1u});
@@ -263,6 +302,8 @@ struct Statement::Impl {
             *p = std::get<bool>(s) ? 1 : 0;
             break;
         case SQL_VARYING: {
+            if (textBytes.size() > qsizetype(f.length))
+                throwTruncation(f.length, textBytes.size());
             auto len = static_cast<unsigned short>(textBytes.size());
             std::memcpy(p, &len, 2);
             std::memcpy(p + 2, textBytes.constData(), len);
@@ -292,7 +333,7 @@ struct Statement::Impl {
             break;
         }
         case SQL_BLOB: {
-            ISC_QUAD id = writeBlob(std::get<Blob>(s).bytes);
+            ISC_QUAD id = writeBlob(std::holds_alternative<Blob>(s) ? std::get<Blob>(s).bytes : textBytes);
             std::memcpy(p, &id, 8);
             break;
         }

@@ -1,5 +1,7 @@
 #include "registry_store.h"
 
+#include "platform/file_write.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,41 +205,9 @@ void RegistryStore::save(const Hive &hive) const
     root[QStringLiteral("keys")] = keys;
     const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
-    const QByteArray target = QFile::encodeName(m_filePath);
-    QByteArray temp = target + ".tmp-XXXXXX";
-    // mkstemp creates the file for its owner alone (0600).
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        fail(QStringLiteral("No se pudo escribir en el registro"), m_filePath, errno);
-    int error = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        error = errno;
-    for (qsizetype done = 0; !error && done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-        } else {
-            done += n;
-        }
-    }
-    if (!error && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.constData());
-        fail(QStringLiteral("No se pudo escribir en el registro"), m_filePath, error);
-    }
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_filePath).absolutePath());
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    QString error;
+    if (!writeFileWhole(m_filePath, data, kOwnerOnlyFileMode, &error))
+        throw RegistryError((QStringLiteral("No se pudo escribir en el registro: ") + error).toStdString());
 }
 
 template <typename Change> void RegistryStore::change(Change &&changeHive)

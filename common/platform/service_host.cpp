@@ -1,11 +1,12 @@
 #include "service_host.h"
 
+#include "platform/file_write.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -174,16 +175,7 @@ bool ServiceHost::install(const QString &unitFolder, const QString &executable,
         return false;
     }
     const QString path = unitFilePath(unitFolder);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("No se pudo escribir el archivo del servicio ") + path +
-                     QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    return true;
+    return writeFileWhole(path, text.toUtf8(), kSharedFileMode, error);
 }
 
 bool ServiceHost::uninstall(const QString &unitFolder, QString *error) const
@@ -254,6 +246,21 @@ void ServiceHost::requestStop(int exitCode)
     openPipe();
     g_exitCode = exitCode;
     wake();
+}
+
+void ServiceHost::quitOnStopSignals()
+{
+    catchStopSignals();
+    if (g_pipe[0] < 0 || !QCoreApplication::instance())
+        return;
+    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        drainPipe();
+        // Every event loop of the thread ends, a modal dialog's too; and the application's
+        // loop when it had not started yet.
+        QCoreApplication::exit(g_exitCode.exchange(0));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
 }
 
 } // namespace platform

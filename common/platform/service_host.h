@@ -53,6 +53,9 @@ public:
     // the process: a program calls it first, so that a stop during its start-up ends the
     // run() that follows at once, cleanly.
     static void catchStopSignals();
+    // For a program with windows: SIGTERM and SIGINT end the application's event loop (and
+    // a modal dialog's), so that the program ends through its own way out, as on a stop.
+    static void quitOnStopSignals();
 
 private:
     QString m_name;

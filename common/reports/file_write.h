@@ -1,5 +1,6 @@
 #pragma once
-// Files are written whole: into a temporary file beside the target, then renamed over it.
+// Exports and templates are written whole by the programs' one writer (platform/file_write.h),
+// readable by all; a failure is a reports::Error.
 #include <QByteArray>
 #include <QString>
 #include <functional>

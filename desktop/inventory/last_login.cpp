@@ -1,6 +1,6 @@
 #include "desktop/inventory/last_login.h"
 
-#include "desktop/inventory/file_write.h"
+#include "platform/file_write.h"
 #include "desktop/inventory/settings_store.h"
 #include "text/cp1252.h"
 
@@ -61,7 +61,7 @@ bool LastLoginFile::SaveLastLogin(const LastLogin &values) const
                              .arg(user)
                              .arg(values.connection);
     QDir().mkpath(m_folder);
-    return writeFileWhole(filePath(), text::toCp1252(body), nullptr);
+    return platform::writeFileWhole(filePath(), text::toCp1252(body), platform::kSharedFileMode, nullptr);
 }
 
 } // namespace inventory

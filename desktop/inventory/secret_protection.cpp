@@ -1,6 +1,6 @@
 #include "desktop/inventory/secret_protection.h"
 
-#include "desktop/inventory/file_write.h"
+#include "platform/file_write.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,7 @@ std::optional<QByteArray> SecretProtector::key(bool create) const
     QByteArray k(kKeyLength, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char *>(k.data()), kKeyLength) != 1)
         return std::nullopt;
-    if (!writeFileWhole(path, k, nullptr, true))
+    if (!platform::writeFileWhole(path, k, platform::kOwnerOnlyFileMode, nullptr))
         return std::nullopt;
     return k;
 }

@@ -1,6 +1,6 @@
 #include "desktop/inventory/settings_store.h"
 
-#include "desktop/inventory/file_write.h"
+#include "platform/file_write.h"
 #include "platform/program_folder.h"
 #include "messages/messages.h"
 
@@ -119,7 +119,7 @@ bool save(QDomDocument &doc, const QString &path, QString *error)
         doc.removeChild(first);
     const QByteArray bytes =
         QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + doc.toByteArray(2);
-    return writeFileWhole(path, bytes, error);
+    return platform::writeFileWhole(path, bytes, platform::kSharedFileMode, error);
 }
 
 } // namespace

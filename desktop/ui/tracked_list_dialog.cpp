@@ -1,7 +1,7 @@
 #include "desktop/ui/tracked_list_dialog.h"
 
 #include "inventory/count_rows.h"
-#include "desktop/inventory/file_write.h"
+#include "platform/file_write.h"
 #include "messages/messages.h"
 
 #include "db/error.h"
@@ -68,7 +68,7 @@ QString TfmSeguimiento::saveLog()
     for (const QString &line : lines())
         bytes += text::toCp1252(line) + "\r\n";
     QString error;
-    if (!inventory::writeFileWhole(path, bytes, &error)) {
+    if (!platform::writeFileWhole(path, bytes, platform::kSharedFileMode, &error)) {
         messages().error(QStringLiteral("No se pudo guardar el log ") + QDir::toNativeSeparators(path) +
                          QStringLiteral(":\r") + error);
         return {};

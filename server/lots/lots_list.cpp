@@ -168,6 +168,50 @@ QString entryName(int index)
 
 // ---- Parsing -----------------------------------------------------------------------------
 
+// The attributes one element may carry: the reader compares each with all before it, so
+// that tens of thousands of them cost seconds. A lots list uses none.
+constexpr int kMaxAttributes = 64;
+
+// Counts the attributes of each start tag in the raw text (an "=" outside quotes) before
+// the reader sees the document; what is not well formed is left to the reader.
+void checkAttributeCounts(const QString &document)
+{
+    const qsizetype n = document.size();
+    auto skipPast = [&](qsizetype from, QLatin1StringView end) {
+        const qsizetype at = document.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    for (qsizetype i = document.indexOf(u'<'); i >= 0 && i < n; i = document.indexOf(u'<', i)) {
+        const QStringView rest = QStringView(document).mid(i);
+        if (rest.startsWith(u"<!--")) {
+            i = skipPast(i + 4, QLatin1StringView("-->"));
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            i = skipPast(i + 9, QLatin1StringView("]]>"));
+        } else if (rest.startsWith(u"<?")) {
+            i = skipPast(i + 2, QLatin1StringView("?>"));
+        } else {
+            int attributes = 0;
+            QChar quote;
+            for (++i; i < n; ++i) {
+                const QChar c = document[i];
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'=') {
+                    if (++attributes > kMaxAttributes)
+                        throw LotsListError(QStringLiteral("La lista de lotes tiene un elemento con más "
+                                                           "de %1 atributos.")
+                                                .arg(kMaxAttributes));
+                } else if (c == u'>' || c == u'<') {
+                    break;
+                }
+            }
+        }
+    }
+}
+
 class Parser {
 public:
     explicit Parser(const QString &document) : m_reader(document) {}
@@ -471,6 +515,7 @@ TXMLLotesArtsType GetLotesArts(const QString &Doc)
     const QString document = decodeUtf8OrCp1252(bytesOf(Doc));
     if (document.trimmed().isEmpty())
         throw LotsListError(QStringLiteral("La lista de lotes está vacía."));
+    checkAttributeCounts(document);
     return Parser(document).parse();
 }
 

@@ -93,6 +93,8 @@ TEST_F(ToolOnServer, TestConnectionMessages)
     auto window = start();
     QWidget *w = window.get();
     const QString oldFile = oldFormatCopy();
+    // A password beyond ASCII, as an administrator sets it with isql in UTF8.
+    testenv::PrivateServer::addUser(QStringLiteral("CONEXION_UTF8"), QStringLiteral("año2024"));
     const struct {
         const char *what;
         QString company;
@@ -104,6 +106,12 @@ TEST_F(ToolOnServer, TestConnectionMessages)
         {"right", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_PRUEBA"), QStringLiteral("clave1"), {},
          QStringLiteral("Conexión exitosa.")},
         {"wrong password", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_PRUEBA"), QStringLiteral("otra"), {},
+         QStringLiteral("El usuario o la contraseña no son válidos.")},
+        {"a password beyond ASCII", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_UTF8"),
+         QStringLiteral("año2024"), {}, QStringLiteral("Conexión exitosa.")},
+        {"a wrong password beyond ASCII", QStringLiteral("EMPRESA.fdb"), QStringLiteral("CONEXION_UTF8"),
+         QStringLiteral("año2025"), {}, QStringLiteral("El usuario o la contraseña no son válidos.")},
+        {"a user of 40 characters", QStringLiteral("EMPRESA.fdb"), QString(40, u'C'), QStringLiteral("clave1"), {},
          QStringLiteral("El usuario o la contraseña no son válidos.")},
         {"missing file", QStringLiteral("NOEXISTE.fdb"), QStringLiteral("CONEXION_PRUEBA"), QStringLiteral("clave1"), {},
          QStringLiteral("No se puede accesar la base de datos \"NOEXISTE.fdb\" de la carpeta \"LOCALHOST:") + folder
@@ -158,17 +166,22 @@ TEST_F(ToolOnServer, ConvertirVersionesRunsTheScriptThenTheVersions)
                            QStringLiteral("Error al conectarse. Verifíque su conexión.")}));
     user.detach();
 
-    // A script that fails stops there.
+    // A script that fails is reported, rolled back, and the versions still run after it.
     messages.clear();
     addScript(3, QStringLiteral("CREATE TABLE QDPRUEBA_C (ID INTEGER)"));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("CREATE TABLE QDPRUEBA_BASE (ID INTEGER);\n");
+    script.write("CREATE TABLE QDPRUEBA_D (ID INTEGER);\nCOMMIT;\nINSERT INTO QDPRUEBA_D VALUES (1);\n"
+                 "CREATE TABLE QDPRUEBA_BASE (ID INTEGER);\n");
     script.close();
     answerPassword(*window, password());
     click(window.get(), "btnConvertirVersiones");
-    ASSERT_EQ(messages.texts().size(), 1);
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(u'|').toStdString();
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("No se pudo ejecutar el archivo Metadatos.txt.")));
-    EXPECT_EQ(recordedVersions(), (QList<int>{1, 2}));
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("La base de datos se actualizó correctamente.\nVersión : 3"));
+    EXPECT_EQ(recordedVersions(), (QList<int>{1, 2, 3}));
+    db::Attachment check = db::Attachment::attach(testenv::PrivateServer::sysdba(companyPath));
+    EXPECT_EQ(check.startTransaction().queryOne(QStringLiteral("SELECT COUNT(*) FROM QDPRUEBA_D"))[0].toInt(), 0);
+    EXPECT_FALSE(window->maintenance().companyConnected());
 }
 
 TEST_F(ToolOnServer, ConfirmationsAndAnEmptyPasswordStopTheActions)

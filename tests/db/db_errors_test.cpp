@@ -146,4 +146,56 @@ TEST_F(DbServer, RoleIsSentAndAttachedUsersAreListed)
     EXPECT_TRUE(users.contains(QStringLiteral("SYSDBA")));
 }
 
+TEST_F(DbServer, NamesTheEngineCannotHoldAreRefusedAsALoginAndTheServerStaysUp)
+{
+    // 31 bytes is the engine's limit: such a login works.
+    const QString longest = QStringLiteral("CONTADOR_DE_BODEGA_CENTRAL_0031");
+    ASSERT_EQ(longest.size(), 31);
+    testenv::PrivateServer::addUser(longest, QStringLiteral("s3cr3t"));
+    db::ConnectParams ok = testenv::PrivateServer::sysdba(path);
+    ok.user = longest;
+    ok.password = QStringLiteral("s3cr3t");
+    EXPECT_NO_THROW(db::Attachment::attach(ok).detach());
+
+    const struct {
+        const char *what;
+        QString user;
+        QString role;
+    } cases[] = {
+        {"32 characters", longest + u'X', {}},
+        {"64 characters", QString(64, u'A'), {}},
+        {"31 characters but 32 bytes", QString(30, u'A') + QStringLiteral("Ñ"), {}},
+        {"a control character", QStringLiteral("SYS\nDBA"), {}},
+        {"a role of 32 characters", QStringLiteral("SYSDBA"), QString(32, u'R')},
+    };
+    for (const auto &c : cases) {
+        db::ConnectParams p = testenv::PrivateServer::sysdba(path);
+        p.user = c.user;
+        p.role = c.role;
+        try {
+            db::Attachment::attach(p);
+            ADD_FAILURE() << c.what << ": let in";
+        } catch (const db::Error &e) {
+            EXPECT_EQ(e.kind(), db::ErrorKind::LoginRefused) << c.what << ": " << e.text().toStdString();
+            EXPECT_EQ(e.sqlState(), QStringLiteral("28000")) << c.what;
+        }
+        // The server is still there and takes the next login.
+        EXPECT_NO_THROW(db::Attachment::attach(testenv::PrivateServer::sysdba(path)).detach()) << c.what;
+    }
+}
+
+TEST_F(DbServer, APasswordBeyondAsciiLogsIn)
+{
+    testenv::PrivateServer::addUser(QStringLiteral("BODEGUERA"), QStringLiteral("año2024"));
+    db::ConnectParams p = testenv::PrivateServer::sysdba(path);
+    p.user = QStringLiteral("BODEGUERA");
+    for (const QString &charset : {QString(), QStringLiteral("ISO8859_1"), QStringLiteral("UTF8")}) {
+        p.charset = charset;
+        p.password = QStringLiteral("año2024");
+        EXPECT_NO_THROW(db::Attachment::attach(p).detach()) << charset.toStdString();
+        p.password = QStringLiteral("ano2024");
+        EXPECT_EQ(kindOf([&] { db::Attachment::attach(p); }), db::ErrorKind::LoginRefused) << charset.toStdString();
+    }
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ibase.h>
+
 using db::Decimal;
 using db::Value;
 
@@ -32,6 +34,14 @@ protected:
               PIC BLOB SUB_TYPE 0,
               NOTES BLOB SUB_TYPE 1);
             COMMIT;)"));
+    }
+
+    // Another attachment to the same file with the connection character set `charset`.
+    db::Attachment attachWith(const QString &charset) const
+    {
+        db::ConnectParams p = testenv::embedded(path);
+        p.charset = charset;
+        return db::Attachment::attach(p);
     }
 
     QString path;
@@ -110,9 +120,7 @@ TEST_F(DbValues, TextTravelsAsWindows1252BytesOnNoneAndLatinColumns)
     const QByteArray bytes("O\x92Hara \xD1" "and\xFA \x80");
     for (QString charset : {QString(), QStringLiteral("ISO8859_1")}) {
         SCOPED_TRACE(charset.toStdString());
-        db::ConnectParams p = testenv::embedded(path);
-        p.charset = charset;
-        db::Attachment a = db::Attachment::attach(p);
+        db::Attachment a = attachWith(charset);
         db::Transaction tr = a.startTransaction();
         tr.execute(QStringLiteral("DELETE FROM T"));
         tr.execute(QStringLiteral("INSERT INTO T (ID, TXT_NONE, TXT_LATIN, FIXED) VALUES (1, :A, :A, 'ab')"),
@@ -133,6 +141,53 @@ TEST_F(DbValues, TextTravelsAsWindows1252BytesOnNoneAndLatinColumns)
         keep.close();
         // A value too long for its column is refused, never cut.
         EXPECT_THROW(tr.execute(QStringLiteral("UPDATE T SET TXT_NONE = :A"), {{"A", QString(21, u'x')}}), db::Error);
+        tr.rollback();
+    }
+}
+
+TEST_F(DbValues, TextLongerThanItsColumnOrTheMessageIsRefusedWithTheEnginesTruncation)
+{
+    const QString huge(70000, u'x');
+    for (QString charset : {QString(), QStringLiteral("ISO8859_1")}) {
+        SCOPED_TRACE(charset.toStdString());
+        db::Attachment a = attachWith(charset);
+        db::Transaction tr = a.startTransaction();
+        const struct {
+            const char *column;
+            QString value;
+            int expected;
+        } cases[] = {
+            {"TXT_NONE", huge, 20},
+            {"TXT_LATIN", huge, 20},
+            {"TXT_NONE", QString(21, u'y'), 20},
+            {"TXT_LATIN", QStringLiteral("Ñandú") + QString(16, u'z'), 20},
+            {"TXT_NONE", QString(20, u'w') + QString(40000, u' '), 20},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.column);
+            try {
+                tr.execute(QStringLiteral("INSERT INTO T (ID, %1, N) VALUES (1, :A, :N)").arg(QLatin1String(c.column)),
+                           {{"A", c.value}, {"N", Decimal(1234, 2)}});
+                ADD_FAILURE() << "a text of " << c.value.size() << " characters was taken";
+            } catch (const db::Error &e) {
+                EXPECT_EQ(e.kind(), db::ErrorKind::Other);
+                EXPECT_TRUE(e.hasCode(isc_string_truncation)) << e.text().toStdString();
+                EXPECT_TRUE(e.text().contains(QStringLiteral("string right truncation"))) << e.text().toStdString();
+                EXPECT_TRUE(e.text().contains(QStringLiteral("expected length %1, actual %2").arg(c.expected).arg(c.value.size())))
+                    << e.text().toStdString();
+                EXPECT_EQ(e.sqlState(), QStringLiteral("22001"));
+            }
+        }
+        // Blanks past the column are dropped as the engine drops them; the statement takes the
+        // next values whole, and the parameters after a text keep their values.
+        tr.execute(QStringLiteral("INSERT INTO T (ID, TXT_NONE, TXT_LATIN, N, NOTES) VALUES (:ID, :A, :B, :N, :M)"),
+                   {{"ID", 2}, {"A", QString(20, u'a') + QStringLiteral("   ")}, {"B", QString(20, u'b')},
+                    {"N", Decimal(1234, 2)}, {"M", huge}});
+        db::Row r = tr.queryOne(QStringLiteral("SELECT TXT_NONE, TXT_LATIN, N, NOTES FROM T WHERE ID = 2"));
+        EXPECT_EQ(r["TXT_NONE"].toString(), QString(20, u'a'));
+        EXPECT_EQ(r["TXT_LATIN"].toString(), QString(20, u'b'));
+        EXPECT_EQ(r["N"].toDecimal(), Decimal(1234, 2));
+        EXPECT_EQ(r["NOTES"].toString(), huge);
         tr.rollback();
     }
 }

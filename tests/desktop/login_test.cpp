@@ -48,6 +48,8 @@ struct World {
         erp.addUser(QStringLiteral("AUDITORA"), QStringLiteral("clave2"), true);
         erp.addUser(QStringLiteral("SINEMPRESA"), QStringLiteral("clave3"), false);
         erp.addUser(QStringLiteral("SUCUNO"), QStringLiteral("clave4"), false, {QStringLiteral("ALFA")});
+        // A password beyond ASCII, as an administrator sets it with isql in UTF8.
+        erp.addUser(QStringLiteral("BODEGUERA"), QStringLiteral("año2024"), false, {QStringLiteral("BETA")});
         erp.addUser(QStringLiteral("SUCCERO"), QStringLiteral("clave5"), false, {QStringLiteral("ALFA")});
         erp.addUser(QStringLiteral("SUCDOS"), QStringLiteral("clave6"), false, {QStringLiteral("ALFA")});
         // A server login whose ERP row has the id 0.
@@ -59,7 +61,7 @@ struct World {
             tr.commit();
         }
         for (db::Attachment *company : {&alfa, &beta})
-            for (const char *u : {"CONTADORA", "AUDITORA", "SUCUNO", "SUCCERO", "SUCDOS", "SINFICHA"})
+            for (const char *u : {"CONTADORA", "AUDITORA", "SUCUNO", "SUCCERO", "SUCDOS", "SINFICHA", "BODEGUERA"})
                 erp.grantRole(*company, QString::fromLatin1(u));
         ErpFolder::setUserBranches(alfa, QStringLiteral("AUDITORA"), true);
         ErpFolder::setUserBranches(alfa, QStringLiteral("SUCUNO"), false, {norte});
@@ -294,6 +296,28 @@ TEST_F(LoginTest, FailedConnectionsGiveTheirMessages)
         EXPECT_EQ(login.configConnected(), c.configConnected);
         EXPECT_FALSE(company.isConnected());
     }
+}
+
+TEST_F(LoginTest, APasswordBeyondAsciiLogsInAndAWrongOneOrAnOverlongUserGetsTheLoginMessage)
+{
+    choices.pickCompany(QStringLiteral("BETA"));
+    for (const char *connection : {"Local", "Remota"}) {
+        SCOPED_TRACE(connection);
+        ASSERT_EQ(login.manualLogin(QStringLiteral("Bodeguera"), QStringLiteral("año2024"), QString::fromLatin1(connection)),
+                  LoginOutcome::Accepted)
+            << scripted.texts().join(u'|').toStdString();
+        EXPECT_EQ(ask(QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE"))[0].toString(), u"BODEGUERA");
+        EXPECT_EQ(results.CompanyShortName, u"BETA");
+    }
+    for (const QString &user : {QStringLiteral("BODEGUERA"), QString(40, u'B')}) {
+        scripted.messages().shown.clear();
+        EXPECT_EQ(login.manualLogin(user, QStringLiteral("ano2024"), QStringLiteral("Remota")),
+                  LoginOutcome::ConnectionFailed);
+        EXPECT_EQ(scripted.texts(), QStringList{kLoginRefused}) << user.toStdString();
+    }
+    // The server is still up: the next login works.
+    EXPECT_EQ(login.manualLogin(QStringLiteral("Bodeguera"), QStringLiteral("año2024"), QStringLiteral("Remota")),
+              LoginOutcome::Accepted);
 }
 
 TEST_F(LoginTest, AUserWithoutItsErpRowIsRefused)

@@ -243,6 +243,12 @@ TEST_F(CountAppMethods, RegistrationsReceivedAndTheDesksReset)
     EXPECT_EQ(existe(QStringLiteral("OTRO"), 1), QStringLiteral("N"));
     EXPECT_EQ(reinicio(token), QStringLiteral("N"));
     EXPECT_EQ(reinicio(QStringLiteral("OTRO")), QStringLiteral("S"));
+    // A token Windows-1252 cannot hold would be compared as "?": refused.
+    company->execute(QStringLiteral("UPDATE QDARVELO_INVENTARIO_APP SET TOKEN_APP = '?'"));
+    for (const QString &answer : {existe(QStringLiteral("中"), 1), reinicio(QStringLiteral("中"))})
+        EXPECT_TRUE(answer.contains(QStringLiteral("El parámetro Token tiene caracteres que no se pueden guardar: \"中\"")))
+            << answer.toStdString();
+    company->execute(QStringLiteral("UPDATE QDARVELO_INVENTARIO_APP SET TOKEN_APP = 'TOKEN-1'"));
 
     // A registration stored for another branch of the warehouse is not this scope's.
     company->execute(QStringLiteral("UPDATE QDARVELO_INVENTARIO_APP SET SUCURSAL_ID = 99"));

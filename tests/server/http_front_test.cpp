@@ -13,9 +13,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -329,44 +331,68 @@ TEST_F(StaticFiles, RefusedPathsAnswerTheRootPage)
     }
 }
 
-TEST(HttpFrontProxy, ServerFunctionsIsWrittenWhenMissingOrOlderThanTheProgram)
+TEST(HttpFrontProxy, ServerFunctionsIsWrittenOnceAtStartUpBesideTheProgram)
 {
     const QString folder = testenv::scratchFolder();
     const QString program = folder + "/API_VTS_NORVA";
+    const QString script = folder + "/serverfunctions.js";
     writeFile(program, "programa");
     writeFile(folder + "/js/otro.txt", "");
     server::StartupOptions options;
     options.web.programFile = program;
-    RunningServer running(folder, options);
-    ASSERT_TRUE(running.form->started());
-    auto client = running.client();
+    auto startAndAsk = [&](const std::string &target) {
+        RunningServer running(folder, options);
+        EXPECT_TRUE(running.form->started());
+        auto client = running.client();
+        return send(*client, "GET", target);
+    };
+    auto age = [](const QString &path, int days) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(days), QFileDevice::FileModificationTime));
+    };
 
-    // Missing: written, then served.
-    const Answer written = send(*client, "GET", "/js/serverfunctions.js");
+    // Missing: written at start-up, then served.
+    const Answer written = startAndAsk("/serverfunctions.js");
     EXPECT_EQ(written.status, 200);
     EXPECT_EQ(written.contentType, "text/javascript");
     EXPECT_NE(written.body.find("Metodo.prototype.updateVerificaRed = function (VersionApp, Aplicacion, done, fail)"),
               std::string::npos);
     EXPECT_NE(written.body.find("NorvaVTS.call(\"POST\", \"Metodo\", \"VerificaRed\""), std::string::npos);
-    EXPECT_EQ(readFile(folder + "/js/serverfunctions.js").toStdString(), written.body);
+    EXPECT_EQ(readFile(script).toStdString(), written.body);
 
-    // Newer than the program: served unchanged.
-    writeFile(folder + "/js/serverfunctions.js", "// propio");
-    EXPECT_EQ(send(*client, "GET", "/js/serverfunctions.js").body, "// propio");
+    // Newer than the program: kept and served unchanged.
+    writeFile(script, "// propio");
+    age(script, 2);
+    EXPECT_EQ(startAndAsk("/serverfunctions.js").body, "// propio");
 
-    // Older than the program: written again.
-    QFile js(folder + "/js/serverfunctions.js");
-    ASSERT_TRUE(js.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(js.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
-    js.close();
-    EXPECT_NE(send(*client, "GET", "/js/serverfunctions.js").body.find("updateValidaUsuario"),
-              std::string::npos);
+    // Older than the program: written again at the next start.
+    age(script, -2);
+    EXPECT_NE(startAndAsk("/serverfunctions.js").body.find("updateValidaUsuario"), std::string::npos);
 
-    // Not in a folder that does not exist, nor under templates.
-    writeFile(folder + "/templates/x.txt", "");
-    EXPECT_EQ(send(*client, "GET", "/nada/serverfunctions.js").body, rootPageBody());
-    EXPECT_EQ(send(*client, "GET", "/templates/serverfunctions.js").body, rootPageBody());
-    EXPECT_FALSE(QFileInfo::exists(folder + "/templates/serverfunctions.js"));
+    // Requests in subfolders write nothing and get the root page, a copy there too.
+    {
+        RunningServer running(folder, options);
+        ASSERT_TRUE(running.form->started());
+        auto client = running.client();
+        writeFile(folder + "/templates/x.txt", "");
+        for (const char *target : {"/js/serverfunctions.js", "/nada/serverfunctions.js", "/templates/serverfunctions.js"})
+            EXPECT_EQ(send(*client, "GET", target).body, rootPageBody()) << target;
+        EXPECT_FALSE(QFileInfo::exists(folder + "/js/serverfunctions.js"));
+        EXPECT_FALSE(QFileInfo::exists(folder + "/templates/serverfunctions.js"));
+        writeFile(folder + "/js/serverfunctions.js", "// copia");
+        EXPECT_EQ(send(*client, "GET", "/js/serverfunctions.js").body, rootPageBody());
+    }
+
+    // A link beside the program is not written through, however old its target.
+    const QString outside = testenv::scratchFolder() + "/fuera.js";
+    writeFile(outside, "// fuera");
+    age(outside, -2);
+    QFile::remove(script);
+    ASSERT_TRUE(QFile::link(outside, script));
+    startAndAsk("/");
+    EXPECT_EQ(readFile(outside), "// fuera");
+    EXPECT_EQ(QFileInfo(script).symLinkTarget(), outside);
 }
 
 // A socket that connects, sends one request and then stays idle on its kept-alive
@@ -386,6 +412,145 @@ int idlePhone(int port)
     char buffer[4096];
     ::recv(fd, buffer, sizeof buffer, 0);
     return fd;
+}
+
+// Sends `bytes` on a connection of its own and reads what comes back until the server
+// closes it (or five seconds pass).
+std::string rawExchange(int port, const std::string &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return {};
+    }
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += size_t(n);
+    }
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, size_t(n));
+    ::close(fd);
+    return answer;
+}
+
+// The status lines of the answers in `answer`, in order.
+std::vector<std::string> statusLines(const std::string &answer)
+{
+    std::vector<std::string> lines;
+    for (size_t at = answer.find("HTTP/1.1 "); at != std::string::npos; at = answer.find("HTTP/1.1 ", at + 1))
+        lines.push_back(answer.substr(at, answer.find("\r\n", at) - at));
+    return lines;
+}
+
+const std::string kVerify = "POST /Norva/VTS/Metodo/VerificaRed/1002/Arvelo HTTP/1.1\r\nHost: x\r\n";
+const std::string kLast = kVerify + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+// A body that reads as a request of its own when it is not taken as a body.
+const std::string kHidden = "GET /Norva/VTS/Metodo/EscaparCaracter/oculto HTTP/1.1\r\nHost: x\r\n\r\n";
+
+TEST_F(HttpFront, BodiesAreReadBeforeTheAnswerSoTheNextRequestGetsItsOwnAnswer)
+{
+    std::string chunked;
+    for (size_t at = 0; at < kHidden.size(); at += 10) {
+        const std::string part = kHidden.substr(at, 10);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx;ext=1\r\n", part.size());
+        chunked += size + part + "\r\n";
+    }
+    chunked += "0\r\nX-Trailer: y\r\n\r\n";
+    const struct {
+        const char *what;
+        std::string request;
+    } cases[] = {
+        {"sized", kVerify + "Content-Length: " + std::to_string(kHidden.size()) + "\r\n\r\n" + kHidden},
+        {"chunked", kVerify + "Transfer-Encoding: chunked\r\n\r\n" + chunked},
+        {"expecting 100", kVerify + "Expect: 100-continue\r\nContent-Length: " + std::to_string(kHidden.size()) +
+                              "\r\n\r\n" + kHidden},
+        {"a GET with a body", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kHidden.size()) +
+                                  "\r\n\r\n" + kHidden},
+    };
+    for (const auto &c : cases) {
+        const std::string answer = rawExchange(running->port, c.request + kLast);
+        std::vector<std::string> lines = statusLines(answer);
+        std::erase(lines, "HTTP/1.1 100 Continue");
+        EXPECT_EQ(lines, (std::vector<std::string>{"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"})) << c.what << "\n" << answer;
+        EXPECT_EQ(answer.find("oculto"), std::string::npos) << c.what;
+        EXPECT_EQ(answer.substr(answer.size() - 2), "Ok") << c.what;
+    }
+}
+
+TEST_F(HttpFront, BodiesThatCannotBeReadAreRefusedAndTheConnectionClosed)
+{
+    const struct {
+        const char *what;
+        std::string head;
+        std::string status;
+    } cases[] = {
+        {"over the payload limit", "Content-Length: 2000000\r\n", "HTTP/1.1 413 Payload Too Large"},
+        // Refused before the client is told to send its body.
+        {"over the limit, waiting for leave", "Expect: 100-continue\r\nContent-Length: 2000000\r\n",
+         "HTTP/1.1 413 Payload Too Large"},
+        {"a length and chunks", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 400 Bad Request"},
+        {"two lengths", "Content-Length: 3\r\nContent-Length: 4\r\n", "HTTP/1.1 400 Bad Request"},
+        {"a length that is no number", "Content-Length: -3\r\n", "HTTP/1.1 400 Bad Request"},
+        {"a chunk size that is no number", "Transfer-Encoding: chunked\r\n", "HTTP/1.1 400 Bad Request"},
+        {"an unknown coding", "Transfer-Encoding: gzip\r\n", "HTTP/1.1 501 Not Implemented"},
+    };
+    for (const auto &c : cases) {
+        // The request after it is never answered: the connection ends with the refusal.
+        const std::string answer = rawExchange(running->port, kVerify + c.head + "\r\nzz\r\n" + kLast);
+        EXPECT_EQ(statusLines(answer), std::vector<std::string>{c.status}) << c.what << "\n" << answer;
+    }
+    EXPECT_EQ(call("POST", kRest + "VerificaRed/1002/Arvelo").body, "Ok");
+}
+
+TEST_F(HttpFront, HeaderFloodsAreRefusedWith431)
+{
+    auto headers = [](int count, size_t valueLength) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "X-Relleno-" + std::to_string(i) + ": " + std::string(valueLength, 'v') + "\r\n";
+        return text;
+    };
+    const struct {
+        const char *what;
+        std::string headers;
+        std::vector<std::string> statuses;
+    } cases[] = {
+        {"97 headers and the 3 of the requests", headers(97, 10), {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"}},
+        {"101 headers", headers(101, 10), {"HTTP/1.1 431 Request Header Fields Too Large"}},
+        {"10,000 headers", headers(10000, 10), {"HTTP/1.1 431 Request Header Fields Too Large"}},
+        {"one header of 70,000 bytes", headers(1, 70000), {"HTTP/1.1 431 Request Header Fields Too Large"}},
+        {"60,000 bytes in 10 headers", headers(10, 6000), {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK"}},
+    };
+    for (const auto &c : cases) {
+        const std::string answer = rawExchange(running->port, kVerify + c.headers + "Content-Length: 0\r\n\r\n" + kLast);
+        EXPECT_EQ(statusLines(answer), c.statuses) << c.what;
+    }
+    EXPECT_EQ(call("POST", kRest + "VerificaRed/1002/Arvelo").body, "Ok");
+}
+
+TEST_F(HttpFront, TheListenBacklogIsTheSystemsMaximum)
+{
+    QFile limit(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const QByteArray expected = limit.readAll().trimmed();
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-ltnH"), QStringLiteral("sport = :%1").arg(running->port)});
+    ASSERT_TRUE(ss.waitForFinished(10000));
+    // State, Recv-Q, Send-Q (the backlog of a listening socket), ...
+    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(fields.size(), 3) << fields.join(' ').toStdString();
+    EXPECT_EQ(fields[2], expected);
 }
 
 TEST(HttpFrontThreads, IdleKeptAliveConnectionsDoNotStarveOthers)

@@ -105,6 +105,10 @@ TEST_F(Login, ValidaUsuarioAnswers)
         {"empresa.fdb/" + user + "/" + good, "Conectado"},
         {"EMPRESA.FDB/" + user + "/mala",
          "Error general: Conectando a la base de datos: Your user name and password are not defined", true},
+        // A user name longer than the engine holds is refused as a login; the server stays up.
+        {"EMPRESA.FDB/" + std::string(40, 'U') + "/" + good,
+         "Error general: Conectando a la base de datos: Your user name and password are not defined", true},
+        {"EMPRESA.FDB/" + user + "/" + good, "Conectado"},
         {"NOEXISTE.FDB/" + user + "/" + good, "Error general: El nombre de la base de datos es incorrecto."},
         {"/" + user + "/" + good, wrongName},
         {"%20/" + user + "/" + good, wrongName},

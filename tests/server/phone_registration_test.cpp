@@ -281,6 +281,15 @@ TEST_F(PhoneRegistration, CountNumbersAndRequiredValues)
         {"a key too long", with([](Registration &r) { r.ClaveArt = QString(21, u'K'); }),
          QStringLiteral("Error general: El parámetro ClaveArt admite hasta 20 caracteres: \"") +
              QString(21, u'K') + QStringLiteral("\".")},
+        // Windows-1252 cannot hold these: stored as "?", two phones' tokens would be one.
+        {"a token beyond Windows-1252", with([](Registration &r) { r.Token = QStringLiteral("中"); }),
+         QStringLiteral("Error general: El parámetro Token tiene caracteres que no se pueden guardar: \"中\".")},
+        {"a key beyond Windows-1252", with([](Registration &r) { r.ClaveArt = QStringLiteral("Buscar-T1中"); }),
+         QStringLiteral("Error general: El parámetro ClaveArt tiene caracteres que no se pueden guardar: \"T1中\".")},
+        {"a location beyond Windows-1252", with([](Registration &r) { r.Localizacion = QStringLiteral("Ā1"); }),
+         QStringLiteral("Error general: El parámetro Localizacion tiene caracteres que no se pueden guardar: \"Ā1\".")},
+        {"a location in Windows-1252", with([](Registration &r) { r.Localizacion = QStringLiteral("Ñ€"); }),
+         kRegistered},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 #include <QDir>
 
 #include <arpa/inet.h>
@@ -136,12 +140,24 @@ TEST(Startup, PortInUseEndsTheProgram)
 
 TEST(Startup, PortFileThatCannotBeOpenedEndsTheProgram)
 {
-    const QString folder = testenv::scratchFolder();
-    QDir().mkpath(folder + "/puerto.txt");
-    auto form = start(folder);
-    EXPECT_FALSE(form->started());
-    EXPECT_EQ(logLines(folder),
-              (QStringList{kDate, "Procesando puerto", "Verifique que el archivo exista o este disponible."}));
+    // A folder, a pipe (opening it would wait for a writer) and a device without end.
+    const struct {
+        const char *what;
+        std::function<bool(const QString &)> make;
+    } cases[] = {
+        {"a folder", [](const QString &path) { return QDir().mkpath(path); }},
+        {"a pipe", [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0; }},
+        {"a link to a device", [](const QString &path) { return QFile::link(QStringLiteral("/dev/zero"), path); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = testenv::scratchFolder();
+        ASSERT_TRUE(c.make(folder + "/puerto.txt"));
+        auto form = start(folder);
+        EXPECT_FALSE(form->started());
+        EXPECT_EQ(logLines(folder),
+                  (QStringList{kDate, "Procesando puerto", "Verifique que el archivo exista o este disponible."}));
+    }
 }
 
 TEST(Startup, LogIsWindows1252WithCrLfAndOneFilePerMinute)
@@ -213,6 +229,18 @@ TEST(Heartbeat, EachTickAddsOneLine)
     EXPECT_EQ(readFile(service.heartbeatPath()),
               "14/12/2026 18:05:30 Ejecutado servicio\r\n14/12/2026 18:10:30 Ejecutado servicio\r\n");
     EXPECT_EQ(service.temporizador.interval(), 300000);
+}
+
+TEST(Heartbeat, AHeartbeatFileThatIsALinkIsNotWrittenThrough)
+{
+    const QString folder = testenv::scratchFolder();
+    const QString outside = testenv::scratchFolder() + "/otro.txt";
+    writeFile(outside, "ajeno\r\n");
+    server::TAPI_Norva_VTS service(folder, [] { return kStart; });
+    ASSERT_TRUE(QFile::link(outside, service.heartbeatPath()));
+    service.temporizadorTimer();
+    EXPECT_EQ(readFile(outside), "ajeno\r\n");
+    EXPECT_EQ(QFileInfo(service.heartbeatPath()).symLinkTarget(), outside);
 }
 
 } // namespace

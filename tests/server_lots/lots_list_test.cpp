@@ -289,6 +289,23 @@ TEST(LotsList, ListsWithoutEntries)
     }
 }
 
+// `count` attributes "a0='=>'", "a1='=>'", ...: quoted "=" and ">" are no attributes.
+QByteArray attributes(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + QByteArray::number(i) + "='=>'";
+    return text;
+}
+
+TEST(LotsList, SixtyFourAttributesAreRead)
+{
+    const server::TXMLLotesArtsType list = server::decodeLotsList(
+        wire("<!-- <a b=c d=e> --><LotesArts " + attributes(64) + "><Lotes><Lote><![CDATA[" +
+             attributes(100).replace('\'', '"') + "]]><Resp>R1</Resp></Lote></Lotes></LotesArts>"));
+    ASSERT_EQ(list.Get_Lotes().Count(), 1);
+}
+
 TEST(LotsList, RefusedDocuments)
 {
     const QByteArray oversized = "<LotesArts><Lotes><Lote><LoteSerie>" +
@@ -317,6 +334,10 @@ TEST(LotsList, RefusedDocuments)
         {"<LotesArts><Lotes>x<Lote/></Lotes></LotesArts>",
          "La lista de lotes tiene texto dentro del elemento Lotes."},
         {oversized, "La lista de lotes excede el tamaño permitido (1048576 bytes)."},
+        {"<LotesArts><Lotes><Lote " + attributes(40000) + "/></Lotes></LotesArts>",
+         "La lista de lotes tiene un elemento con más de 64 atributos."},
+        {"<LotesArts " + attributes(65) + "><Lotes/></LotesArts>",
+         "La lista de lotes tiene un elemento con más de 64 atributos."},
     };
     for (const auto &[document, expected] : cases) {
         SCOPED_TRACE(document.left(100).toStdString());

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QThread>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -114,10 +115,28 @@ void PrivateServer::addUser(const QString &user, const QString &password)
         try {
             db::Attachment att = QFile::exists(adminPath) ? db::Attachment::attach(sysdba(adminPath))
                                                           : db::Attachment::create(sysdba(adminPath));
-            db::Transaction tr = att.startTransaction();
             // User names in tests are plain identifiers chosen by the tests themselves.
-            tr.executeRaw(QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(user, quoted));
-            tr.commit();
+            const QString sql = QStringLiteral("CREATE OR ALTER USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(user, quoted);
+            bool ascii = true;
+            for (const QChar c : password)
+                ascii = ascii && c.unicode() < 0x80;
+            if (ascii) {
+                db::Transaction tr = att.startTransaction();
+                tr.executeRaw(sql);
+                tr.commit();
+                return;
+            }
+            // A password beyond ASCII is set as an administrator sets it: isql in UTF8.
+            att.detach();
+            QProcess isql;
+            isql.start(QStringLiteral("isql-fb"),
+                       {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
+                        QStringLiteral("SYSDBA"), QStringLiteral("-password"), sysdbaPassword(),
+                        connectionString(adminPath)});
+            isql.write((sql + QStringLiteral(";\nCOMMIT;\n")).toUtf8());
+            isql.closeWriteChannel();
+            if (!isql.waitForFinished(60000) || isql.exitCode() != 0 || !isql.readAllStandardError().isEmpty())
+                throw db::Error(QStringLiteral("isql could not set the user ") + user);
             return;
         } catch (const db::Error &) {
             if (attempt == 5)
