@@ -2,12 +2,15 @@
 
 #include "desktop/inventory/startup_checks.h"
 #include "desktop/ui/administration_tab.h"
+#include "desktop/ui/comparison_tab.h"
+#include "desktop/ui/movements_dialog.h"
 #include "messages/messages.h"
 #include "desktop/ui/password_dialog.h"
 #include "desktop/ui/placeholder.h"
 #include "desktop/ui/result_tab.h"
 #include "desktop/ui/start_inventory_dialog.h"
 #include "desktop/ui/tracked_list_dialog.h"
+#include "desktop/ui/warehouse_switch_dialog.h"
 
 #include "db/error.h"
 
@@ -54,7 +57,6 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     statusBar()->addWidget(m_panel1);
 
     m_ui->gridInexistentes->setModel(&m_unknownModel);
-    m_ui->gridComparativo->setModel(&m_comparisonModel);
 
     // The first tab: the administration grid; the fourth: the result and the ERP document.
     m_admin = new AdministrationTab(m_context, this);
@@ -62,6 +64,9 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_ui->tabs->insertTab(0, m_admin, QStringLiteral("Administración del Inventario"));
     m_result = new ResultTab(this);
     m_result->setObjectName(QStringLiteral("tabResultado"));
+    m_comparison = new ComparisonTab(m_context, this);
+    m_comparison->setObjectName(QStringLiteral("tabComparativo"));
+    m_ui->tabs->insertTab(2, m_comparison, QStringLiteral("Conteos Contra Teórico"));
     m_ui->tabs->insertTab(3, m_result, QStringLiteral("Resultado del Inventario Físico y Generar en Ventrago"));
     m_ui->tabs->setCurrentIndex(0);
     m_ui->lTTrans->setVisible(false);
@@ -78,6 +83,8 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     });
     m_password = std::make_unique<TfrmPassword>(this);
     m_tracked = std::make_unique<TfmSeguimiento>(this);
+    m_movements = std::make_unique<TfmMovimientos>(this);
+    m_switch = std::make_unique<TformCambiarAlmacen>(m_context, [this] { OpenWarehouseContext(); }, this);
     m_tracked->setAfterDelete([this] { ShowResultTab(); });
 
     wireEntries();
@@ -107,6 +114,7 @@ void TfmPrincipal::wireEntries()
     connect(f.actAsignarSucursal, &QAction::triggered, this, &TfmPrincipal::assignBranchClicked);
     connect(f.actInicializarTablas, &QAction::triggered, this, [this] { Inicializartabla1Click(); });
     connect(f.BitBtn19, &QPushButton::clicked, this, &TfmPrincipal::BitBtn19Click);
+    connect(f.btnCambiarAlmacen, &QPushButton::clicked, this, &TfmPrincipal::openWarehouseSwitch);
 
     // The administration tab: its grid, close boxes, supervisor check and capture imports.
     AdministrationTab &admin = *m_admin;
@@ -143,6 +151,24 @@ void TfmPrincipal::wireEntries()
     connect(&result, &ResultTab::reconcileRequested, this,
             [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
 
+    // The comparison tab: the shared sort flag, the by-line box, the movements of an article.
+    ComparisonTab &comparison = *m_comparison;
+    comparison.setTitleSortFlag(&m_sortFlag);
+    comparison.setByLine([this] { return m_result->form().dbPorLinea->isChecked(); });
+    connect(&comparison, &ComparisonTab::movementsRequested, this,
+            [this](int article, int warehouse, const QDateTime &start, const QDateTime &end, const QString &name) {
+                m_movements->company = m_company.IBDatabase1;
+                m_movements->articleId = article;
+                m_movements->warehouseId = warehouse;
+                m_movements->start = start;
+                m_movements->end = end;
+                m_movements->articleName = name;
+                m_movements->exec();
+            });
+    connect(&comparison, &ComparisonTab::printRequested, this, [] { notYetAvailable(QStringLiteral("Imprimir Visor")); });
+    connect(&comparison, &ComparisonTab::exportRequested, this,
+            [] { notYetAvailable(QStringLiteral("Exportar artículos con diferencias")); });
+
     // Entries whose windows and work come with later versions.
     for (QAction *a : {f.actExportarInventario, f.actGenerarArticulos, f.actExportarArticulosAlmacen,
                        f.actExportarAlmacenes, f.actVerificarClavesXml, f.actGenerarXmlCatalogo,
@@ -154,8 +180,8 @@ void TfmPrincipal::wireEntries()
         notYetAvailable(m_ui->actModoReporteador->text());
     });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnAsignarInexistente, f.btnEliminarInexistente,
-             f.BitBtn11, f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias, f.BitBtn10})
+             f.btnCambiarLineas, f.btnAsignarInexistente, f.btnEliminarInexistente,
+             f.BitBtn11})
         wirePlaceholder(b);
 }
 
@@ -195,6 +221,8 @@ void TfmPrincipal::tabChanged(int index)
     QWidget *page = m_ui->tabs->widget(index);
     if (page == m_admin) {
         m_admin->TabSheet1Show();
+    } else if (page == m_comparison) {
+        m_comparison->TabSheet4Show();
     } else if (page == m_result) {
         m_result->setContext(resultContext(), m_context.usesBranches());
         m_result->TabSheet2Show();
@@ -285,13 +313,7 @@ bool TfmPrincipal::startUp()
             m_ui->btnCambiarLineas->setEnabled(byLine);
         }
 
-        m_ui->cbMetodoCosteo->clear();
-        m_ui->cbMetodoCosteo->addItems(m_context.costingMethods());
-        m_ui->cbMetodoCosteo->setCurrentIndex(0);
-        m_comparisonModel.setRows({});
-        m_ui->cbListaPrecios->clear();
-        for (const db::Row &r : m_context.priceLists())
-            m_ui->cbListaPrecios->addItem(r[1].toString().trimmed(), r[0].toInt());
+        m_comparison->setCostingMethods(m_context.costingMethods());
 
         // The unmatched keys and the count grid were opened with the warehouse's context.
         ApplyInventoryModeUI();
@@ -617,7 +639,7 @@ void TfmPrincipal::preferencesSaved(const inventory::PreferencesRow &row)
 
 void TfmPrincipal::openWarehouseSwitch()
 {
-    notYetAvailable(QStringLiteral("Cambiar almacén"));
+    m_switch->exec();
 }
 
 void TfmPrincipal::preferencesClicked()

@@ -37,7 +37,10 @@ namespace desktopui {
 
 class AdministrationTab;
 class CountGridModel;
+class ComparisonTab;
 class ResultTab;
+class TfmMovimientos;
+class TformCambiarAlmacen;
 class TfmIniciaInv;
 class TfrmPassword;
 class TfmSeguimiento;
@@ -102,6 +105,8 @@ public:
     // Menu entries of this window.
     void preferencesClicked();
     void assignBranchClicked();
+    // "Cambiar almacén".
+    void openWarehouseSwitch();
 
     inventory::WarehouseContext &context() override { return m_context; }
     void preferencesSaved(const inventory::PreferencesRow &row) override;
@@ -113,6 +118,9 @@ public:
     QString pocketPcFolder() const;
     AdministrationTab &administration() { return *m_admin; }
     ResultTab &results() { return *m_result; }
+    ComparisonTab &comparison() { return *m_comparison; }
+    TfmMovimientos &movements() { return *m_movements; }
+    TformCambiarAlmacen &warehouseSwitch() { return *m_switch; }
     CountGridModel &countModel();
     db::RowsModel &unknownKeysModel() { return m_unknownModel; }
     db::RowsModel &resultModel();
@@ -138,7 +146,6 @@ private:
     void tabChanged(int index);
     void applyTerminalIndexes();
     void openPreferences();
-    void openWarehouseSwitch();
     void reportError(const db::Error &error);
     bool askPassword(const inventory::InventoryLife &life);
 
@@ -157,7 +164,9 @@ private:
     AdministrationTab *m_admin;
     ResultTab *m_result;
     db::RowsModel m_unknownModel;
-    db::RowsModel m_comparisonModel;
+    ComparisonTab *m_comparison;
+    std::unique_ptr<TfmMovimientos> m_movements;
+    std::unique_ptr<TformCambiarAlmacen> m_switch;
     std::unique_ptr<TfmPreferencias> m_preferences;
     std::unique_ptr<TfmIniciaInv> m_startDialog;
     std::unique_ptr<TfrmPassword> m_password;
