@@ -11,6 +11,7 @@
 #include "desktop/ui/start_inventory_dialog.h"
 #include "desktop/ui/tracked_list_dialog.h"
 #include "desktop/ui/warehouse_switch_dialog.h"
+#include "desktop/ui/indicators_dialog.h"
 
 #include "db/error.h"
 
@@ -84,6 +85,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_password = std::make_unique<TfrmPassword>(this);
     m_tracked = std::make_unique<TfmSeguimiento>(this);
     m_movements = std::make_unique<TfmMovimientos>(this);
+    m_indicators = std::make_unique<TfmIndicadores>(this);
     m_switch = std::make_unique<TformCambiarAlmacen>(m_context, [this] { OpenWarehouseContext(); }, this);
     m_tracked->setAfterDelete([this] { ShowResultTab(); });
 
@@ -114,6 +116,7 @@ void TfmPrincipal::wireEntries()
     connect(f.actAsignarSucursal, &QAction::triggered, this, &TfmPrincipal::assignBranchClicked);
     connect(f.actInicializarTablas, &QAction::triggered, this, [this] { Inicializartabla1Click(); });
     connect(f.BitBtn19, &QPushButton::clicked, this, &TfmPrincipal::BitBtn19Click);
+    connect(f.actIndicadores, &QAction::triggered, this, &TfmPrincipal::IndicadoresClick);
     connect(f.btnCambiarAlmacen, &QPushButton::clicked, this, &TfmPrincipal::openWarehouseSwitch);
 
     // The administration tab: its grid, close boxes, supervisor check and capture imports.
@@ -172,7 +175,7 @@ void TfmPrincipal::wireEntries()
     // Entries whose windows and work come with later versions.
     for (QAction *a : {f.actExportarInventario, f.actGenerarArticulos, f.actExportarArticulosAlmacen,
                        f.actExportarAlmacenes, f.actVerificarClavesXml, f.actGenerarXmlCatalogo,
-                       f.actGenerarTxtCatalogo, f.actIndicadores, f.actArticulosNoContados,
+                       f.actGenerarTxtCatalogo, f.actArticulosNoContados,
                        f.actListaArticulos, f.actEventosInventario, f.actReporteador, f.actAcercaDe})
         wirePlaceholder(a);
     connect(f.actModoReporteador, &QAction::triggered, this, [this](bool) {
@@ -635,6 +638,14 @@ void TfmPrincipal::preferencesSaved(const inventory::PreferencesRow &row)
     m_result->form().dbACero->setChecked(row.isOn(QStringLiteral("ENVIAR_A_CERO")));
     m_result->form().dbPorLinea->setChecked(byLine);
     f.btnCambiarLineas->setEnabled(byLine);
+}
+
+void TfmPrincipal::IndicadoresClick()
+{
+    m_indicators->company = m_company.IBDatabase1;
+    m_indicators->warehouseId = m_context.WorkingWarehouseId;
+    m_indicators->branchId = m_context.WorkingBranchId;
+    m_indicators->exec();
 }
 
 void TfmPrincipal::openWarehouseSwitch()

@@ -41,6 +41,7 @@ class ComparisonTab;
 class ResultTab;
 class TfmMovimientos;
 class TformCambiarAlmacen;
+class TfmIndicadores;
 class TfmIniciaInv;
 class TfrmPassword;
 class TfmSeguimiento;
@@ -121,6 +122,9 @@ public:
     ComparisonTab &comparison() { return *m_comparison; }
     TfmMovimientos &movements() { return *m_movements; }
     TformCambiarAlmacen &warehouseSwitch() { return *m_switch; }
+    TfmIndicadores &indicators() { return *m_indicators; }
+    // "Indicadores del inventario".
+    void IndicadoresClick();
     CountGridModel &countModel();
     db::RowsModel &unknownKeysModel() { return m_unknownModel; }
     db::RowsModel &resultModel();
@@ -167,6 +171,7 @@ private:
     ComparisonTab *m_comparison;
     std::unique_ptr<TfmMovimientos> m_movements;
     std::unique_ptr<TformCambiarAlmacen> m_switch;
+    std::unique_ptr<TfmIndicadores> m_indicators;
     std::unique_ptr<TfmPreferencias> m_preferences;
     std::unique_ptr<TfmIniciaInv> m_startDialog;
     std::unique_ptr<TfrmPassword> m_password;

@@ -534,7 +534,7 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
-    for (QAction *a : {f.actExportarInventario, f.actIndicadores, f.actArticulosNoContados,
+    for (QAction *a : {f.actExportarInventario, f.actArticulosNoContados,
                        f.actAcercaDe, f.actGenerarTxtCatalogo}) {
         a->trigger();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(a->text()));
