@@ -15,41 +15,6 @@ namespace {
 
 } // namespace
 
-QString Metodo::updateValidaUsuarioEtiq(QString, QString, QString)
-{
-    pending("ValidaUsuarioEtiq");
-}
-
-QString Metodo::updateGetPermisosUsuario(QString, QString, QString)
-{
-    pending("GetPermisosUsuario");
-}
-
-QString Metodo::updateEtiqGetArticulos(QString, QString, QString, QString, QString)
-{
-    pending("EtiqGetArticulos");
-}
-
-QString Metodo::updateEtiqGetArticulosPrecios(QString, QString, QString, QString, QString, QString)
-{
-    pending("EtiqGetArticulosPrecios");
-}
-
-QString Metodo::updateEtiqGetTicket(QString, QString, QString, QString, int)
-{
-    pending("EtiqGetTicket");
-}
-
-QString Metodo::updateEtiqGetFormasFR3(QString, QString, QString)
-{
-    pending("EtiqGetFormasFR3");
-}
-
-QString Metodo::updateSetExterna(QString, QString, QString, QString, QString, QString, double)
-{
-    pending("SetExterna");
-}
-
 QString Metodo::updateMesVerGetDoctoVerif(QString, QString, QString, QString, QString)
 {
     pending("MesVerGetDoctoVerif");
