@@ -37,6 +37,13 @@ constexpr int kKeyLength = 20;
 // from the start, in a new transaction, this many times at most.
 constexpr int kPriceChangeAttempts = 5;
 
+// The first column of the first row as an integer; 0 when there is no row.
+int firstInt(const db::Transaction &tr, const QString &sql, const db::Params &params = {})
+{
+    const db::Row r = tr.queryOne(sql, params);
+    return r.isValid() ? r[0].toInt() : 0;
+}
+
 // `ClaveArt` as the app sends it: "Buscar-" removed, "|diag1|" for "/" and "|diag2|" for
 // "\" (when `slashes`), the first 20 characters.
 QString articleKey(const QString &ClaveArt, bool slashes = true)
@@ -52,11 +59,10 @@ QString articleKey(const QString &ClaveArt, bool slashes = true)
 // The article of a key (trimmed, without regard to case); 0 when none.
 int articleIdOfKey(const db::Transaction &tr, const QString &key)
 {
-    const db::Row r = tr.queryOne(
-        QStringLiteral("SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS "
-                       "WHERE UPPER(CLAVE_ARTICULO) = UPPER(:CLAVE) ORDER BY CLAVE_ARTICULO_ID"),
-        {{QStringLiteral("CLAVE"), key.trimmed()}});
-    return r.isValid() ? r[0].toInt() : 0;
+    return firstInt(tr,
+                    QStringLiteral("SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS "
+                                   "WHERE UPPER(CLAVE_ARTICULO) = UPPER(:CLAVE) ORDER BY CLAVE_ARTICULO_ID"),
+                    {{QStringLiteral("CLAVE"), key.trimmed()}});
 }
 
 // The user's id in the ERP configuration database (`ConexionConfig`).
@@ -72,11 +78,10 @@ int configUserId(TfrmDataModule &dm, const QString &Usuario, const QString &pass
 // `VerificaPermiso`: the rows of the right granted to the user.
 int VerificaPermiso(const db::Transaction &tr, const QString &objectKey, int userId)
 {
-    const db::Row r = tr.queryOne(
-        QStringLiteral("SELECT COUNT(*) FROM QDETIQ_DERECHOS_USUARIOS "
-                       "WHERE USUARIO_ID = :USUARIO_ID AND CLAVE_OBJETO = :CLAVE"),
-        {{QStringLiteral("USUARIO_ID"), userId}, {QStringLiteral("CLAVE"), objectKey}});
-    return r.isValid() ? r[0].toInt() : 0;
+    return firstInt(tr,
+                    QStringLiteral("SELECT COUNT(*) FROM QDETIQ_DERECHOS_USUARIOS "
+                                   "WHERE USUARIO_ID = :USUARIO_ID AND CLAVE_OBJETO = :CLAVE"),
+                    {{QStringLiteral("USUARIO_ID"), userId}, {QStringLiteral("CLAVE"), objectKey}});
 }
 
 // "S" when prices are shown and entered with tax (preference "PrecioConImpto"), else "N".
@@ -91,11 +96,10 @@ QString taxFlag(const db::Transaction &tr)
 // The branch of that name; 0 when none.
 int branchIdByName(const db::Transaction &tr, const QString &name)
 {
-    const db::Row r = tr.queryOne(
-        QStringLiteral("SELECT FIRST 1 SUCURSAL_ID FROM SUCURSALES WHERE NOMBRE = :NOMBRE "
-                       "ORDER BY SUCURSAL_ID"),
-        {{QStringLiteral("NOMBRE"), name}});
-    return r.isValid() ? r[0].toInt() : 0;
+    return firstInt(tr,
+                    QStringLiteral("SELECT FIRST 1 SUCURSAL_ID FROM SUCURSALES WHERE NOMBRE = :NOMBRE "
+                                   "ORDER BY SUCURSAL_ID"),
+                    {{QStringLiteral("NOMBRE"), name}});
 }
 
 text::Decimal decimalOf(const db::Value &v)
@@ -263,11 +267,10 @@ void ModificarPrecios(const db::Transaction &tr, int listId, int articleId, int 
 // The price list of a name (without regard to case); 0 when none.
 int priceListId(const db::Transaction &tr, const QString &name)
 {
-    const db::Row r = tr.queryOne(
-        QStringLiteral("SELECT FIRST 1 PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA "
-                       "WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) ORDER BY PRECIO_EMPRESA_ID"),
-        {{QStringLiteral("NOMBRE"), name}});
-    return r.isValid() ? r[0].toInt() : 0;
+    return firstInt(tr,
+                    QStringLiteral("SELECT FIRST 1 PRECIO_EMPRESA_ID FROM PRECIOS_EMPRESA "
+                                   "WHERE UPPER(NOMBRE) = UPPER(:NOMBRE) ORDER BY PRECIO_EMPRESA_ID"),
+                    {{QStringLiteral("NOMBRE"), name}});
 }
 
 struct PriceChange {
@@ -303,9 +306,8 @@ void changePricesOnce(TfrmDataModule &dm, const PriceChange &c)
          {QStringLiteral("LISTA"), kMinimumPriceList},
          {QStringLiteral("SUC"), branchId}});
     const text::Decimal minimumBefore = minimum.isValid() ? decimalOf(minimum[0]) : text::Decimal();
-    const db::Row currency = tr.queryOne(QStringLiteral(
+    const int currencyId = firstInt(tr, QStringLiteral(
         "SELECT FIRST 1 MONEDA_ID FROM MONEDAS WHERE ES_PREDET = 'S' ORDER BY MONEDA_ID"));
-    const int currencyId = currency.isValid() ? currency[0].toInt() : 0;
 
     const std::optional<PriceChangeLists> lists = splitPriceChange(c.Precios);
     if (!lists)

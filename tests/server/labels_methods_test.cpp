@@ -12,12 +12,15 @@
 #include "text/base64.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace servertest {
 namespace {
@@ -412,6 +415,34 @@ TEST_F(LabelsTest, PriceChangeWithTaxAndAFailingTaxConversion)
     EXPECT_NE(answer, QStringLiteral("Ok"));
     EXPECT_TRUE(answer.contains(QStringLiteral("divide"), Qt::CaseInsensitive)) << answer.toStdString();
     EXPECT_EQ(price(43), QStringLiteral("100.00"));
+    EXPECT_EQ(price(44), QStringLiteral("none"));
+}
+
+// Another connection changes the minimum price and has not committed yet: the price change
+// waits for it and checks against the minimum it committed, not the one it would have read.
+TEST_F(LabelsTest, PriceChangeWaitsForAConcurrentChangeOfTheMinimum)
+{
+    db::Transaction desk = company->erp.company.startTransaction();
+    desk.execute(QStringLiteral("UPDATE PRECIOS_ARTICULOS SET PRECIO = 200 "
+                                "WHERE ARTICULO_ID = 1001 AND PRECIO_EMPRESA_ID = 43"));
+    QString answer;
+    std::thread phone([&] { answer = call("EtiqGetArticulosPrecios", {"T100", "Mayoreo|150", ""}); });
+    // Until the call waits on the minimum's row.
+    QDeadlineTimer deadline(30000);
+    bool waiting = false;
+    while (!waiting && !deadline.hasExpired()) {
+        waiting = company->one(QStringLiteral(
+                      "SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$STATE = 1 "
+                      "AND S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                      "AND S.MON$SQL_TEXT CONTAINING 'WITH LOCK'"))[0]
+                      .toInt() > 0;
+        if (!waiting)
+            std::this_thread::yield();
+    }
+    desk.commit();
+    phone.join();
+    ASSERT_TRUE(waiting) << answer.toStdString();
+    EXPECT_EQ(answer, kBelowMinimum);
     EXPECT_EQ(price(44), QStringLiteral("none"));
 }
 
