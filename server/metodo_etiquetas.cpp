@@ -461,8 +461,13 @@ QString Metodo::updateEtiqGetArticulos(QString NombreBD, QString Usuario, QStrin
     const db::Row article = tr.queryOne(
         QStringLiteral("SELECT NOMBRE, UNIDAD_VENTA FROM ARTICULOS WHERE ARTICULO_ID = :ART"),
         {{QStringLiteral("ART"), articleId}});
-    const QByteArray picture = articlePicture(tr, m_context.programFolder,
-                                              imageCacheFolderName(NombreBD), articleId);
+    // A picture that cannot be read leaves the picture empty; the label is still answered.
+    QByteArray picture;
+    try {
+        picture = articlePicture(tr, m_context.programFolder, imageCacheFolderName(NombreBD),
+                                 articleId);
+    } catch (const std::exception &) {
+    }
     const QString tax = taxFlag(tr);
     const db::Row discount = tr.queryOne(
         QStringLiteral("SELECT DESCUENTO FROM GET_POLS_DSCTO_ARTCLI(:CLI, :ART, CURRENT_TIMESTAMP)"),
