@@ -75,6 +75,27 @@ int configUserId(TfrmDataModule &dm, const QString &Usuario, const QString &pass
     return id;
 }
 
+// The user of a call whose rights are looked up: SYSDBA (any letter case) holds every right,
+// any other user is found in the configuration database.
+struct RightsUser {
+    bool sysdba = false;
+    int userId = 0;
+};
+
+// Connects the call (company, then the configuration database for a user other than SYSDBA)
+// and starts its transaction.
+RightsUser connectWithRights(TfrmDataModule &dm, const QString &NombreBD, const QString &Usuario,
+                             const QString &password)
+{
+    dm.conectar(NombreBD, Usuario, password);
+    const QString user = Usuario.toUpper().trimmed();
+    RightsUser u;
+    u.sysdba = user == kSysdba;
+    u.userId = u.sysdba ? 0 : configUserId(dm, user, password);
+    dm.iniciarTransaccion();
+    return u;
+}
+
 // `VerificaPermiso`: the rows of the right granted to the user.
 int VerificaPermiso(const db::Transaction &tr, const QString &objectKey, int userId)
 {
@@ -418,11 +439,7 @@ QString Metodo::updateGetPermisosUsuario(QString NombreBD, QString Usuario, QStr
 {
     const QString password = QuitarBuscar(Clave);
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
-    dm.conectar(NombreBD, Usuario, password);
-    const QString user = Usuario.toUpper().trimmed();
-    const bool sysdba = user == kSysdba;
-    const int userId = sysdba ? 0 : configUserId(dm, user, password);
-    dm.iniciarTransaccion();
+    const RightsUser login = connectWithRights(dm, NombreBD, Usuario, password);
     const std::vector<db::Row> rights = dm.trTrans.query(QStringLiteral(
         "SELECT CLAVE_OBJETO FROM QDETIQ_PERMISOS_USUARIOS WHERE AUTORIZABLE = 'S' "
         "ORDER BY CLAVE_OBJETO"));
@@ -430,8 +447,9 @@ QString Metodo::updateGetPermisosUsuario(QString NombreBD, QString Usuario, QStr
     for (const db::Row &r : rights) {
         const QString key = r[0].toString();
         keys << key;
-        flags << (sysdba || VerificaPermiso(dm.trTrans, key, userId) > 0 ? QStringLiteral("S")
-                                                                        : QStringLiteral("N"));
+        flags << (login.sysdba || VerificaPermiso(dm.trTrans, key, login.userId) > 0
+                      ? QStringLiteral("S")
+                      : QStringLiteral("N"));
     }
     return QStringLiteral("<Permisos>") + element("ClavesObjetos", keys.join(u',')) +
            element("ObjetoPermiso", flags.join(u',')) + QStringLiteral("</Permisos>");
@@ -442,14 +460,10 @@ QString Metodo::updateEtiqGetArticulos(QString NombreBD, QString Usuario, QStrin
 {
     const QString password = QuitarBuscar(Clave);
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
-    dm.conectar(NombreBD, Usuario, password);
-    const QString user = Usuario.toUpper().trimmed();
-    const bool sysdba = user == kSysdba;
-    const int userId = sysdba ? 0 : configUserId(dm, user, password);
-    dm.iniciarTransaccion();
+    const RightsUser login = connectWithRights(dm, NombreBD, Usuario, password);
     const db::Transaction &tr = dm.trTrans;
 
-    if (!sysdba && VerificaPermiso(tr, QStringLiteral("101"), userId) == 0)
+    if (!login.sysdba && VerificaPermiso(tr, QStringLiteral("101"), login.userId) == 0)
         return kKeyNotFound;
 
     const QString key = articleKey(ClaveArt);
