@@ -56,12 +56,14 @@ QString articleKey(const QString &ClaveArt, bool slashes = true)
     return key.left(kKeyLength);
 }
 
-// The article of a key (trimmed, without regard to case); 0 when none.
+// The article of a key (trimmed, without regard to case); 0 when none. Keys are unique, so
+// at most keys that differ in letter case match; no ORDER BY, which would make the engine
+// walk the primary key instead of the index on the upper-cased key.
 int articleIdOfKey(const db::Transaction &tr, const QString &key)
 {
     return firstInt(tr,
                     QStringLiteral("SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS "
-                                   "WHERE UPPER(CLAVE_ARTICULO) = UPPER(:CLAVE) ORDER BY CLAVE_ARTICULO_ID"),
+                                   "WHERE UPPER(CLAVE_ARTICULO) = UPPER(:CLAVE)"),
                     {{QStringLiteral("CLAVE"), key.trimmed()}});
 }
 
