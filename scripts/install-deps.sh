@@ -8,6 +8,7 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   libcpp-httplib-dev libssl-dev libzint-dev libxlsxwriter-dev
   poppler-utils xvfb xauth iproute2
+  zbar-tools
 )
 missing=()
 for p in "${packages[@]}"; do
