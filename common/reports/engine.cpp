@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRegularExpression>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -48,7 +49,43 @@ struct Part {
     QString literal;
     int expr = -1;
     bool totalPages = false;
+    // A format written after the expression ("[SUM(...) #n%2,2n]"), instead of the object's.
+    std::optional<DisplayFormat> format;
 };
+
+// Splits the format tag off an expression: " #n..." (number), " #d..." (date and time) or
+// " #b..." (texts for false and true), outside quotes; the blank before "#" is required.
+std::optional<DisplayFormat> splitInlineFormat(QString &expression, const NumberSeparators &separators)
+{
+    int at = -1;
+    QChar quote;
+    for (int i = 0; i + 2 < expression.size(); ++i) {
+        const QChar c = expression[i];
+        if (!quote.isNull()) { if (c == quote) quote = QChar(); continue; }
+        if (c == u'\'' || c == u'"') { quote = c; continue; }
+        if (c.isSpace() && expression[i + 1] == u'#' && QStringLiteral("nNdDbB").contains(expression[i + 2]))
+            at = i;
+    }
+    if (at < 0)
+        return std::nullopt;
+    DisplayFormat f;
+    const QChar kind = expression[at + 2].toLower();
+    f.kind = kind == u'n' ? DisplayFormat::Kind::Numeric
+             : kind == u'd' ? DisplayFormat::Kind::DateTime : DisplayFormat::Kind::Boolean;
+    f.format = expression.mid(at + 3);
+    f.separators = separators;
+    if (f.kind == DisplayFormat::Kind::Numeric && f.format.contains(u'%')) {
+        // "%2,2n": a comma between width and precision also makes it the decimal separator.
+        static const QRegularExpression comma(QStringLiteral("%(-?\\d*),(\\d+)"));
+        if (f.format.contains(comma)) {
+            f.format.replace(comma, QStringLiteral("%\\1.\\2"));
+            f.separators.decimal = u',';
+            if (f.separators.thousands == u',') f.separators.thousands = u'.';
+        }
+    }
+    expression = expression.left(at);
+    return f;
+}
 
 struct CBand;
 
@@ -153,6 +190,7 @@ struct VarSlot {
 
 struct AggSlot {
     Aggregate kind = Aggregate::Sum;
+    int flags = 0;
     Expression arg;
     QString bandName;
     CBand *placedIn = nullptr;
@@ -301,8 +339,8 @@ public:
         return true;
     }
 
-    bool resolveAggregate(Aggregate kind, Expression argument, const QString &band, int *slot,
-                          QString *error) override
+    bool resolveAggregate(Aggregate kind, Expression argument, const QString &band, int flags,
+                          int *slot, QString *error) override
     {
         if (!m_compilingPage) {
             *error = QStringLiteral("las funciones de totales solo se usan en objetos de las bandas");
@@ -310,6 +348,7 @@ public:
         }
         AggSlot a;
         a.kind = kind;
+        a.flags = flags;
         a.arg = std::move(argument);
         a.bandName = band;
         a.placedIn = m_compilingBand;
@@ -481,7 +520,9 @@ private:
         for (const auto &[isExpr, piece] : expr::splitText(text, open, close)) {
             Part p;
             if (isExpr) {
-                p.expr = addExpression(piece, where);
+                QString expression = piece;
+                p.format = splitInlineFormat(expression, m_in.separators);
+                p.expr = addExpression(expression, where);
                 p.totalPages = m_exprs[size_t(p.expr)].isSystem(System::TotalPages);
             } else {
                 p.literal = piece;
@@ -537,6 +578,9 @@ private:
             const QString th = n.attr(QStringLiteral("DisplayFormat.ThousandSeparator"));
             if (n.has(QStringLiteral("DisplayFormat.ThousandSeparator")))
                 o.format.separators.thousands = th.isEmpty() ? QChar() : th[0];
+            // One character cannot mark both: the number is then written without grouping.
+            if (o.format.separators.thousands == o.format.separators.decimal)
+                o.format.separators.thousands = QChar();
             o.hideZeros = n.flag(QStringLiteral("HideZeros"));
             TextItem &t = o.proto;
             t.font = font;
@@ -845,7 +889,7 @@ private:
     void resetAggregatesOf(const CBand *b)
     {
         for (AggSlot &a : m_aggs)
-            if (a.placedIn == b)
+            if (a.placedIn == b && !(a.flags & 2))
                 resetAggregate(a);
     }
 
@@ -1091,7 +1135,7 @@ private:
             if (single) *single = v;
             if (o.hideZeros && isNumber(v) && v.toDouble() == 0)
                 continue;
-            text += o.format.apply(v);
+            text += p.format ? p.format->apply(v) : o.format.apply(v);
         }
         return text;
     }
