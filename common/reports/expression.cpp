@@ -952,6 +952,53 @@ QVariant evalAst(const Ast *a, const Scope &s)
 
 } // namespace
 
+namespace {
+
+bool astReads(const Ast *a, int slot)
+{
+    if (!a) return false;
+    if (a->kind == Ast::Field && a->slot == slot) return true;
+    for (const auto &c : a->args)
+        if (astReads(c.get(), slot)) return true;
+    return false;
+}
+
+} // namespace
+
+bool readsDataSet(const Expression &e, int slot) { return astReads(e.ast(), slot); }
+
+bool readsFields(const Expression &e)
+{
+    std::vector<const Ast *> todo{e.ast()};
+    while (!todo.empty()) {
+        const Ast *a = todo.back();
+        todo.pop_back();
+        if (!a) continue;
+        if (a->kind == Ast::Field) return true;
+        for (const auto &c : a->args) todo.push_back(c.get());
+    }
+    return false;
+}
+
+bool keyMatch(const Expression &filter, int slot, KeyMatch *match)
+{
+    const Ast *a = filter.ast();
+    if (!a || a->kind != Ast::Binary || a->op != QLatin1String("="))
+        return false;
+    for (int side = 0; side < 2; ++side) {
+        const Ast *f = a->args[size_t(side)].get();
+        const Ast *other = a->args[size_t(1 - side)].get();
+        if (f->kind == Ast::Field && f->slot == slot && !astReads(other, slot)) {
+            match->column = f->column;
+            match->value = other;
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant evaluate(const Ast *part, const Scope &scope) { return evalAst(part, scope); }
+
 bool Expression::usesSystem(System s) const { return astUses(m_ast.get(), s); }
 bool Expression::isSystem(System s) const
 {

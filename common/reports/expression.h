@@ -65,6 +65,20 @@ public:
     virtual QVariant aggregate(int slot) const = 0;
 };
 
+// A filter of the shape `<Detail."FIELD"> = value` (either side), where the value does not
+// read data set `slot`: the column compared and the value's own expression, so that the rows
+// can be found through an index instead of testing every row.
+struct KeyMatch {
+    int column = -1;
+    const Ast *value = nullptr;   // owned by the filter expression
+};
+bool keyMatch(const Expression &filter, int slot, KeyMatch *match);
+QVariant evaluate(const Ast *part, const Scope &scope);
+// True when the expression reads a field of data set `slot`.
+bool readsDataSet(const Expression &e, int slot);
+// True when the expression reads any data field.
+bool readsFields(const Expression &e);
+
 // Compiles `text`; throws reports::Error with the reason and the position.
 Expression compile(const QString &text, Resolver &resolver);
 QVariant evaluate(const Expression &e, const Scope &scope);
