@@ -102,9 +102,10 @@ std::optional<DisplayFormat> splitInlineFormat(QString &expression, const Number
 }
 
 struct CBand;
+struct CPage;
 
 struct CObject {
-    enum Type { Memo, Picture, Line, Shape, Check, Barcode };
+    enum Type { Memo, Picture, Line, Shape, Check, Barcode, Subreport };
     Type type = Memo;
     QString name;
     QRectF rect;
@@ -138,6 +139,9 @@ struct CObject {
     QString barType;
     QString staticData;
     bool showText = true;
+    // Subreports: the page laid out inside the band.
+    QString subPageName;
+    CPage *subPage = nullptr;
 };
 
 struct CBand {
@@ -341,15 +345,44 @@ public:
 
     PreparedPtr run()
     {
-        for (const Node *pageNode : m_t.reportPages())
-            compilePage(*pageNode);
+        const Node &root = m_t.root();
+        for (int i = 0; i < root.childCount(); ++i) {
+            const Node &n = root.child(i);
+            if (n.type() == cls::ReportPage || n.type() == QLatin1String("TfrxDMPPage"))
+                compilePage(n);
+            else if (n.type() == cls::DialogPage && n.flag(QStringLiteral("Visible"), true))
+                notice(QStringLiteral("%1: las páginas de diálogo no se muestran").arg(n.name()));
+        }
+        const QString script = root.attr(QStringLiteral("ScriptText.Text")).simplified().toLower();
+        if (!script.isEmpty() && script != QLatin1String("begin end.") && script != QLatin1String("begin\nend."))
+            notice(QStringLiteral("el script del reporte no se ejecuta"));
+        resolveSubreports();
         resolveAggregates();
         auto out = layout();
         if (m_twoPass) {
             m_totalPages = int(out->pages.size());
             out = layout();
         }
+        out->notices = m_notices;
         return out;
+    }
+
+    // Pages shown by subreport objects are laid out inside their band, not on their own.
+    void resolveSubreports()
+    {
+        for (auto &pg : m_pages)
+            for (auto &b : pg->bands)
+                for (CObject &o : b->objects) {
+                    if (o.type != CObject::Subreport)
+                        continue;
+                    for (auto &other : m_pages)
+                        if (other->name.compare(o.subPageName, Qt::CaseInsensitive) == 0)
+                            o.subPage = other.get();
+                    if (!o.subPage)
+                        throw Error(QStringLiteral("%1: el subreporte muestra la página \"%2\", que no existe")
+                                        .arg(o.name, o.subPageName));
+                    o.subPage->subreport = true;
+                }
     }
 
     // Resolver
@@ -588,16 +621,50 @@ private:
         return parts;
     }
 
+    void notice(const QString &text)
+    {
+        if (!m_notices.contains(text))
+            m_notices << text;
+    }
+
     void compileObject(const Node &n, CBand &band, const Node &bandNode)
     {
-        if (!isReportObject(n.type()) || !n.flag(QStringLiteral("Visible"), true))
+        if (!n.flag(QStringLiteral("Visible"), true))
             return;
+        // Dot-matrix objects are drawn as text and lines in a fixed-pitch font.
+        const bool dotMatrix = n.type().startsWith(QLatin1String("TfrxDMP"));
+        QString type = n.type();
+        if (type == QLatin1String("TfrxDMPMemoView")) type = cls::Memo;
+        else if (type == QLatin1String("TfrxDMPLineView")) type = cls::Line;
         CObject o;
         o.name = n.name();
         o.rect = rectOf(n);
+        if (type == QLatin1String("TfrxSubreport")) {
+            o.type = CObject::Subreport;
+            o.subPageName = n.attr(QStringLiteral("Page"));
+            band.objects.push_back(std::move(o));
+            m_twoPass = true;   // page numbers inside are known only after a first pass
+            return;
+        }
+        if (!isReportObject(type)) {
+            if (type.startsWith(QLatin1String("Tfrx")) && type != QLatin1String("TfrxDMPCommand")
+                && (type.endsWith(QLatin1String("View")) || type.endsWith(QLatin1String("Object"))))
+                notice(QStringLiteral("%1 (%2): este tipo de objeto no se dibuja")
+                           .arg(o.name.isEmpty() ? type : o.name, type));
+            return;
+        }
         const QString where = o.name.isEmpty() ? n.type() : o.name;
-        const QFont font = (n.has(QStringLiteral("Font.Name")) || n.has(QStringLiteral("Font.Height"))
-                            || !n.flag(QStringLiteral("ParentFont"), true)) ? fontOf(n) : fontOf(bandNode);
+        QFont font = (n.has(QStringLiteral("Font.Name")) || n.has(QStringLiteral("Font.Height"))
+                      || !n.flag(QStringLiteral("ParentFont"), true)) ? fontOf(n) : fontOf(bandNode);
+        if (dotMatrix) {
+            // Ten characters an inch, six lines an inch.
+            font = QFont(QStringLiteral("Courier New"));
+            font.setPixelSize(16);
+            const QString style = n.attr(QStringLiteral("FontStyle"));
+            font.setBold(style.contains(QLatin1String("fsxBold")));
+            font.setItalic(style.contains(QLatin1String("fsxItalic")));
+            font.setUnderline(style.contains(QLatin1String("fsxUnderline")));
+        }
         const QColor fontColor = n.has(QStringLiteral("Font.Color")) ? fontColorOf(n) : fontColorOf(bandNode);
         auto fieldSource = [&](CObject &obj) {
             const QString field = n.attr(QStringLiteral("DataField"));
@@ -610,7 +677,6 @@ private:
             if (!resolveField(ds, field, &obj.dsSlot, &obj.column, &error))
                 throw Error(QStringLiteral("%1: %2").arg(where, error));
         };
-        const QString &type = n.type();
         if (type == cls::Memo || type == cls::SysMemo) {
             o.type = CObject::Memo;
             QString text = memoText(n);
@@ -1459,6 +1525,7 @@ private:
             break;
         }
         case CObject::Line: items.emplace_back(o.line); break;
+        case CObject::Subreport: renderSubreport(b, o, items, height); break;
         case CObject::Shape: {
             ShapeItem s = o.shape;
             s.rect = o.rect;
@@ -1490,6 +1557,52 @@ private:
             break;
         }
         }
+    }
+
+    // The bands of the subreport's page, laid out from the object's place in the band without
+    // page breaks; the band grows to hold them.
+    void renderSubreport(CBand &band, const CObject &o, std::vector<Item> &items, double *height)
+    {
+        CPage &sub = *o.subPage;
+        if (m_subreportDepth >= 8)
+            throw Error(QStringLiteral("los subreportes se anidan más de 8 veces"));
+        const Cursor saved = m_cur;
+        const bool savedNoBreak = m_noBreak;
+        std::vector<Block *> savedActive;
+        savedActive.swap(m_active);
+        PreparedPage scratch;
+        m_cur = Cursor();
+        m_cur.page = &scratch;
+        m_cur.y = o.rect.top();
+        m_cur.bodyTop = m_cur.y;
+        m_cur.x = o.rect.left() - sub.left;
+        m_noBreak = true;
+        ++m_subreportDepth;
+        const size_t marks = m_marks.size();
+        try {
+            if (sub.title && sub.title->visible) printBand(sub, *sub.title);
+            for (auto &blk : sub.blocks) {
+                std::vector<int> rows = rowsOf(*blk->master);
+                printBlock(sub, *blk, rows);
+            }
+            if (sub.summary && sub.summary->visible) printBand(sub, *sub.summary);
+        } catch (...) {
+            --m_subreportDepth;
+            m_cur = saved;
+            m_noBreak = savedNoBreak;
+            m_active.swap(savedActive);
+            throw;
+        }
+        --m_subreportDepth;
+        m_marks.resize(marks);
+        const double bottom = m_cur.y;
+        m_cur = saved;
+        m_noBreak = savedNoBreak;
+        m_active.swap(savedActive);
+        (void)band;
+        for (Item &it : scratch.items)
+            items.push_back(std::move(it));
+        *height = std::max(*height, bottom);
     }
 
     static bool checkValue(const QVariant &v)
@@ -1525,6 +1638,8 @@ private:
     bool m_noBreak = false;          // laying out a subreport: no page breaks
     int m_maxPages = kDefaultMaxPages;
     std::vector<std::pair<int, int>> m_marks;
+    QStringList m_notices;
+    int m_subreportDepth = 0;
 };
 
 } // namespace

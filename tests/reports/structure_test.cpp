@@ -264,3 +264,88 @@ TEST(Structure, PageLimitStopsThePreparation)
     r.setMaxPages(14);
     EXPECT_EQ(prepare(r, xml)->pages.size(), 14u);
 }
+
+TEST(Structure, SubreportIsDrawnInsideItsBand)
+{
+    const QByteArray xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.0\">\n"
+        "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">\n%1\n</TfrxReportPage>\n"
+        "<TfrxReportPage Name=\"Page2\" PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">\n%2\n</TfrxReportPage>\n"
+        "</TfrxReport>\n")
+        .arg(band(QStringLiteral("TfrxReportTitle"), QStringLiteral("ReportTitle1"), 0, 40, {},
+                  memo(QStringLiteral("MemoT"), QStringLiteral("Título"))
+                  + QStringLiteral("<TfrxSubreport Name=\"Subreport1\" Left=\"100\" Top=\"20\" Width=\"300\" Height=\"20\" Page=\"Page2\"/>"))
+                 + band(QStringLiteral("TfrxReportSummary"), QStringLiteral("ReportSummary1"), 100, 20, {},
+                        memo(QStringLiteral("MemoR"), QStringLiteral("Resumen"))),
+             band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData2"), 20, 18, QStringLiteral("DataSet=\"Maestro\""),
+                  memo(QStringLiteral("MemoS"), QStringLiteral("S [Maestro.\"ID\"]"), 10))
+                 + band(QStringLiteral("TfrxFooter"), QStringLiteral("Footer2"), 60, 18, {},
+                        memo(QStringLiteral("MemoSF"), QStringLiteral("Total [COUNT(MasterData2)] de [TotalPages#]"), 10)))
+        .toUtf8();
+    Report r;
+    r.setDataSet(QStringLiteral("Maestro"), masters(3));
+    const PreparedPtr p = prepare(r, xml);
+    // The subreport's page is not printed on its own.
+    ASSERT_EQ(p->pages.size(), 1u);
+    const std::vector<Shown> t = textsOf(p->pages[0]);
+    ASSERT_EQ(t.size(), 6u);
+    const double top = mmToUnits(10), left = mmToUnits(10);
+    EXPECT_EQ(t[0].text, QStringLiteral("Título"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t[size_t(1 + i)].text, QStringLiteral("S %1").arg(i + 1));
+        EXPECT_NEAR(t[size_t(1 + i)].rect.left(), left + 100 + 10, 0.01);
+        EXPECT_NEAR(t[size_t(1 + i)].rect.top(), top + 20 + 18 * i, 0.01);
+    }
+    EXPECT_EQ(t[4].text, QStringLiteral("Total 3 de 1"));
+    // The title grew to hold the subreport: the summary follows below it.
+    EXPECT_EQ(t[5].text, QStringLiteral("Resumen"));
+    EXPECT_NEAR(t[5].rect.top(), top + 20 + 4 * 18, 0.01);
+}
+
+TEST(Structure, DotMatrixPageIsATextPage)
+{
+    const QByteArray xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.0\" DotMatrixReport=\"True\">\n"
+        "<TfrxDMPPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"0\" RightMargin=\"0\" TopMargin=\"0\" BottomMargin=\"0\">\n"
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"19.2\" Height=\"16\" Width=\"768\" DataSet=\"Maestro\">"
+        "<TfrxDMPMemoView Name=\"DMPMemo1\" Left=\"9.6\" Top=\"0\" Width=\"192\" Height=\"16\" FontStyle=\"[fsxBold]\" Text=\"[Maestro.&quot;NOMBRE&quot;]\"/>"
+        "<TfrxDMPLineView Name=\"DMPLine1\" Left=\"0\" Top=\"15\" Width=\"768\" Height=\"0\"/>"
+        "<TfrxDMPCommand Name=\"DMPCommand1\" Left=\"0\" Top=\"0\" Width=\"9.6\" Height=\"16\" Command=\"#27#69\"/>"
+        "</TfrxMasterData>\n</TfrxDMPPage>\n</TfrxReport>\n").toUtf8();
+    Report r;
+    r.setDataSet(QStringLiteral("Maestro"), masters(2));
+    const PreparedPtr p = prepare(r, xml);
+    ASSERT_EQ(p->pages.size(), 1u);
+    std::vector<const TextItem *> texts;
+    int lines = 0;
+    for (const Item &item : p->pages[0].items) {
+        if (const auto *t = std::get_if<TextItem>(&item)) texts.push_back(t);
+        if (std::holds_alternative<LineItem>(item)) ++lines;
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(texts[1]->text, QStringLiteral("Almacén 2"));
+    EXPECT_NEAR(texts[1]->rect.top(), 16, 0.01);
+    EXPECT_EQ(texts[1]->font.family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(texts[1]->font.pixelSize(), 16);
+    EXPECT_TRUE(texts[1]->font.bold());
+    EXPECT_TRUE(p->notices.isEmpty()) << p->notices.join(u'|').toStdString();
+}
+
+TEST(Structure, WhatIsNotDrawnIsListed)
+{
+    const QByteArray xml = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.0\" ScriptText.Text=\"begin&#13;&#10;  Memo1.Visible := False;&#13;&#10;end.\">\n"
+        "<TfrxReportPage Name=\"Page1\">\n"
+        "<TfrxReportTitle Name=\"ReportTitle1\" Top=\"0\" Height=\"100\" Width=\"700\">"
+        "<TfrxMemoView Name=\"Memo1\" Width=\"100\" Height=\"18\" Text=\"Visible\"/>"
+        "<TfrxDBCrossView Name=\"DBCross1\" Left=\"0\" Top=\"20\" Width=\"200\" Height=\"50\"/>"
+        "<TfrxChartView Name=\"Chart1\" Left=\"0\" Top=\"20\" Width=\"200\" Height=\"50\" Visible=\"False\"/>"
+        "</TfrxReportTitle>\n</TfrxReportPage>\n"
+        "<TfrxDialogPage Name=\"DialogPage1\"/>\n</TfrxReport>\n").toUtf8();
+    Report r;
+    const PreparedPtr p = prepare(r, xml);
+    EXPECT_EQ(p->notices, (QStringList{QStringLiteral("DBCross1 (TfrxDBCrossView): este tipo de objeto no se dibuja"),
+                                       QStringLiteral("DialogPage1: las páginas de diálogo no se muestran"),
+                                       QStringLiteral("el script del reporte no se ejecuta")}));
+}
