@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -118,6 +119,7 @@ struct CObject {
     enum Stretch { NoStretch, Actual, Max };
     Stretch stretch = NoStretch;
     std::optional<QFontMetricsF> metrics;
+    bool autoWidth = false;
     // Value sources of the other objects.
     int expr = -1;
     int dsSlot = -1;
@@ -729,7 +731,8 @@ private:
             const QString stretch = n.attr(QStringLiteral("StretchMode"));
             if (stretch == QLatin1String("smActualHeight")) o.stretch = CObject::Actual;
             else if (stretch == QLatin1String("smMaxHeight")) o.stretch = CObject::Max;
-            if (o.stretch == CObject::Actual)
+            o.autoWidth = n.flag(QStringLiteral("AutoWidth"));
+            if (o.stretch == CObject::Actual || o.autoWidth)
                 o.metrics.emplace(font);
         } else if (type == cls::Picture) {
             o.type = CObject::Picture;
@@ -803,6 +806,15 @@ private:
             else if (n.has(QStringLiteral("DataField")))
                 fieldSource(o);
             QString text = n.attr(QStringLiteral("Text"));
+            // The data may be stored as the hexadecimal digits of its UTF-8 bytes.
+            const QString hex = n.attr(QStringLiteral("HexData")).trimmed();
+            if (!hex.isEmpty()) {
+                const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+                QStringDecoder utf8(QStringDecoder::Utf8);
+                text = utf8.decode(bytes);
+                if (utf8.hasError())
+                    text = QString::fromLatin1(bytes);
+            }
             o.showText = n.flag(QStringLiteral("ShowText"), type == cls::BarCode);
             o.barcode.font = font;
             o.barcode.color = parseColor(n.attr(QStringLiteral("Color")), QColor());
@@ -1473,6 +1485,13 @@ private:
                 t.text = partsText(o.parts, o, &mark, o.single ? &single : nullptr);
             if (o.single && isNumber(single))
                 t.value = single;
+            if (o.autoWidth && o.metrics) {
+                // The box takes the width of its longest line; the left edge stays.
+                double widest = 0;
+                for (const QString &line : t.text.split(u'\n'))
+                    widest = std::max(widest, o.metrics->horizontalAdvance(line));
+                t.rect.setWidth(std::ceil(widest) + 2 * t.gapX);
+            }
             if (b.stretched && o.stretch == CObject::Actual && o.metrics && !t.text.isEmpty()) {
                 const double w = std::max(1.0, t.rect.width() - 2 * t.gapX);
                 const QRectF need = o.metrics->boundingRect(QRectF(0, 0, w, 1e6), textFlags(t), t.text);
