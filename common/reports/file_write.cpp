@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <cstdio>
 
 namespace reports {
 
@@ -31,16 +30,20 @@ void writeWholeVia(const QString &path, const std::function<void(const QString &
             throw Error(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(path, t.errorString()));
         temp = t.fileName();
     }
+    QByteArray bytes;
     try {
         write(temp);
+        QFile written(temp);
+        if (!written.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("No se pudo escribir el archivo \"%1\": %2").arg(path, written.errorString()));
+        bytes = written.readAll();
     } catch (...) {
         QFile::remove(temp);
         throw;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(temp);
-        throw Error(QStringLiteral("No se pudo escribir el archivo \"%1\"").arg(path));
-    }
+    QFile::remove(temp);
+    // The file itself is written as every other: same mode, same whole-file replacement.
+    writeWhole(path, bytes);
 }
 
 } // namespace reports

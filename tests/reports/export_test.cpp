@@ -288,6 +288,27 @@ TEST(Exports, EveryFormatWritesItsFileWhole)
     EXPECT_THROW(exportPdf(*p, folder + QStringLiteral("/no/existe/x.pdf")), Error);
 }
 
+TEST(Exports, EveryFormatWritesWithTheSameFileMode)
+{
+    const PreparedPtr p = listado(5);
+    const QString folder = reports_test::scratchFolder();
+    Report saved;
+    saved.save(folder + QStringLiteral("/plantilla.fr3"));
+    const QFile::Permissions expected = QFileInfo(folder + QStringLiteral("/plantilla.fr3")).permissions();
+    for (ExportFormat f : allExportFormats()) {
+        const QString path = folder + QStringLiteral("/modo.") + formatExtension(f);
+        exportTo(f, *p, path);
+        const QString written = f == ExportFormat::Jpeg ? jpegPageFile(path, 1) : path;
+        EXPECT_EQ(QFileInfo(written).permissions(), expected) << formatExtension(f).toStdString();
+        // Written again over a file of another mode, the file keeps that mode.
+        QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        exportTo(f, *p, path);
+        const QFile::Permissions kept = QFileInfo(written).permissions()
+                                        & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_EQ(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << formatExtension(f).toStdString();
+    }
+}
+
 TEST(Exports, SamplePagesAsPicturesForTheReader)
 {
     const QString folder = reports_test::artifactFolder();
