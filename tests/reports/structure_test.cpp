@@ -12,19 +12,8 @@ using namespace reports;
 
 namespace {
 
-struct Shown {
-    QString text;
-    QRectF rect;
-};
-
-std::vector<Shown> textsOf(const PreparedPage &page)
-{
-    std::vector<Shown> out;
-    for (const Item &item : page.items)
-        if (const auto *t = std::get_if<TextItem>(&item))
-            out.push_back({t->text, t->rect});
-    return out;
-}
+using Shown = reports_test::ShownText;
+using reports_test::textsOf;
 
 QStringList plain(const PreparedPage &page)
 {
