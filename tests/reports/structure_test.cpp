@@ -338,3 +338,20 @@ TEST(Structure, WhatIsNotDrawnIsListed)
                                        QStringLiteral("DialogPage1: las páginas de diálogo no se muestran"),
                                        QStringLiteral("el script del reporte no se ejecuta")}));
 }
+
+TEST(Structure, DetailFilterOfAnyShapeIsTestedRowByRow)
+{
+    const QByteArray xml = page(
+        band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20, 20, QStringLiteral("DataSet=\"Maestro\""),
+             memo(QStringLiteral("MemoM"), QStringLiteral("M [Maestro.\"ID\"]")))
+        + band(QStringLiteral("TfrxDetailData"), QStringLiteral("DetailData1"), 60, 18,
+               QStringLiteral("DataSet=\"Detalle\" Filter=\"(&lt;Detalle.&quot;MAESTRO&quot;&gt; = &lt;Maestro.&quot;ID&quot;&gt;) "
+                              "and (&lt;Detalle.&quot;CANT&quot;&gt; &gt; 1)\""),
+               memo(QStringLiteral("MemoD"), QStringLiteral("D [Detalle.\"ART\"]"))));
+    Report r;
+    r.setDataSet(QStringLiteral("Maestro"), masters(3));
+    r.setDataSet(QStringLiteral("Detalle"), details());
+    const PreparedPtr p = prepare(r, xml);
+    EXPECT_EQ(plain(p->pages[0]), (QStringList{QStringLiteral("M 1"), QStringLiteral("D A2"), QStringLiteral("M 3"),
+                                               QStringLiteral("D C1"), QStringLiteral("D C2")}));
+}
