@@ -1075,10 +1075,12 @@ private:
                 resetAggregate(a);
     }
 
-    void accumulate(const CBand *master)
+    // With `hiddenOnly`, the rows of a band that is not shown: only aggregates with flag 1
+    // count them.
+    void accumulate(const CBand *master, bool hiddenOnly = false)
     {
         for (AggSlot &a : m_aggs) {
-            if (a.master != master)
+            if (a.master != master || (hiddenOnly && !(a.flags & 1)))
                 continue;
             QVariant v;
             try {
@@ -1272,8 +1274,20 @@ private:
     void printBlock(CPage &pg, Block &blk, const std::vector<int> &rows)
     {
         CBand *master = blk.master;
-        if (!master->visible || m_active.size() >= size_t(kMaxBandChain))
+        if (m_active.size() >= size_t(kMaxBandChain))
             return;
+        if (!master->visible) {
+            if (master->dsSlot >= 0) {
+                DsSlot &hidden = m_ds[size_t(master->dsSlot)];
+                const int saved = hidden.row;
+                for (int r : rows) {
+                    hidden.row = r;
+                    accumulate(master, true);
+                }
+                hidden.row = saved;
+            }
+            return;
+        }
         if (rows.empty() && !master->printIfEmpty)
             return;
         DsSlot *ds = master->dsSlot >= 0 ? &m_ds[size_t(master->dsSlot)] : nullptr;

@@ -355,3 +355,16 @@ TEST(Structure, DetailFilterOfAnyShapeIsTestedRowByRow)
     EXPECT_EQ(plain(p->pages[0]), (QStringList{QStringLiteral("M 1"), QStringLiteral("D A2"), QStringLiteral("M 3"),
                                                QStringLiteral("D C1"), QStringLiteral("D C2")}));
 }
+
+TEST(Structure, AggregateFlagOneCountsRowsOfABandNotShown)
+{
+    const QByteArray xml = page(
+        band(QStringLiteral("TfrxMasterData"), QStringLiteral("MasterData1"), 20, 18, QStringLiteral("DataSet=\"Detalle\" Visible=\"False\""),
+             memo(QStringLiteral("MemoD"), QStringLiteral("D [Detalle.\"ART\"]")))
+        + band(QStringLiteral("TfrxReportSummary"), QStringLiteral("ReportSummary1"), 100, 18, {},
+               memo(QStringLiteral("MemoS"), QStringLiteral("[COUNT(MasterData1)] [COUNT(MasterData1, 1)] [SUM(<Detalle.\"CANT\">, MasterData1, 3)]"))));
+    Report r;
+    r.setDataSet(QStringLiteral("Detalle"), details());
+    const PreparedPtr p = prepare(r, xml);
+    EXPECT_EQ(plain(p->pages[0]), QStringList{QStringLiteral("0 4 15")});
+}
