@@ -531,10 +531,24 @@ private:
         for (const Node *q : m_t.queries()) {
             const QString user = q->attr(QStringLiteral("UserName"), q->name());
             if (user.compare(name, Qt::CaseInsensitive) == 0 || q->name().compare(name, Qt::CaseInsensitive) == 0) {
-                DataSetPtr ds = runQuery(*q);
-                DsSlot slot{name, ds, 0};
-                slot.query = q;
-                slot.dependent = queryIsDependent(*q);
+                // A query whose parameters read the query itself (or a circle of queries)
+                // would open without end.
+                if (m_opening.contains(q) || m_opening.size() >= kMaxBandChain) {
+                    *error = QStringLiteral("la consulta \"%1\" depende de sí misma").arg(name);
+                    return -1;
+                }
+                m_opening.push_back(q);
+                DsSlot slot;
+                try {
+                    DataSetPtr ds = runQuery(*q);
+                    slot = DsSlot{name, ds, 0};
+                    slot.query = q;
+                    slot.dependent = queryIsDependent(*q);
+                } catch (...) {
+                    m_opening.removeAll(q);
+                    throw;
+                }
+                m_opening.removeAll(q);
                 m_ds.push_back(slot);
                 return int(m_ds.size()) - 1;
             }
@@ -1673,6 +1687,7 @@ private:
     std::vector<std::pair<int, int>> m_marks;
     QStringList m_notices;
     int m_subreportDepth = 0;
+    QList<const Node *> m_opening;   // queries being opened, innermost last
 };
 
 } // namespace

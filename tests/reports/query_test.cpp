@@ -189,3 +189,25 @@ TEST_F(TemplateQueries, DetailQueryRunsForEachMasterRow)
     EXPECT_EQ(texts(r), (QStringList{QStringLiteral("ART-001"), QStringLiteral("Tornillo de acero 25"),
                                      QStringLiteral("ART-002"), QStringLiteral("Tuerca mariposa ñ 7.5")}));
 }
+
+TEST_F(TemplateQueries, QueryReadingItselfIsRefused)
+{
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.0\">\n"
+        "<TfrxDataPage Name=\"Data\">"
+        "<TfrxFIBQuery Name=\"qCirculo\" UserName=\"qCirculo\" SQL.Text=\"select CLAVE from ARTICULOS where ARTICULO_ID = :ID\">"
+        "<Parameters><item Name=\"ID\" Expression=\"&#60;qCirculo.&#34;CLAVE&#34;&#62;\"/></Parameters></TfrxFIBQuery>"
+        "</TfrxDataPage>\n"
+        "<TfrxReportPage Name=\"Page1\">\n"
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"20\" Height=\"20\" Width=\"718\" DataSet=\"qCirculo\"/>\n"
+        "</TfrxReportPage>\n</TfrxReport>\n";
+    Report r;
+    r.loadFromXml(xml, QStringLiteral("circulo.fr3"));
+    r.setQueryRunner(QueryConnection::Firebird, std::make_shared<FirebirdQueryRunner>(*s_db));
+    try {
+        r.prepare();
+        ADD_FAILURE() << "prepared";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("la consulta \"qCirculo\" depende de sí misma"))) << e.text().toStdString();
+    }
+}
