@@ -78,7 +78,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     });
     m_password = std::make_unique<TfrmPassword>(this);
     m_tracked = std::make_unique<TfmSeguimiento>(this);
-    m_tracked->setAfterDelete([this] { ShowResultTab(); });
+    connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &TfmPrincipal::ShowResultTab);
 
     wireEntries();
     connect(m_ui->tabs, &QTabWidget::currentChanged, this, &TfmPrincipal::tabChanged);

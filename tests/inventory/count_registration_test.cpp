@@ -26,7 +26,7 @@ class CountRule : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_company = new db::Attachment(testfixture::inventoryCompany());
+        s_company = new db::Attachment(testenv::inventoryCompany());
     }
     static void TearDownTestSuite()
     {

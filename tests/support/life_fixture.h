@@ -11,7 +11,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace desktoptest {
+namespace testenv {
 
 class LifeCompany {
 public:
@@ -53,4 +53,4 @@ private:
     int m_nextArticle = 5000;
 };
 
-} // namespace desktoptest
+} // namespace testenv

@@ -11,6 +11,7 @@
 #include "ui_administration_tab.h"
 #include "scripted_messages.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -55,6 +56,8 @@ protected:
         messages = std::make_shared<ui::ScriptedMessages>();
         previous = ui::Messages::install(messages);
         tab = std::make_unique<AdministrationTab>(desk.context);
+        modelTester = std::make_unique<QAbstractItemModelTester>(
+            &tab->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         tab->setNumberFormat(text::NumberFormat::invariant());
         inventory::RegistrationPolicy policy;
         policy.numbers = text::NumberFormat::invariant();
@@ -67,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        modelTester.reset();
         tab.reset();
         ui::Messages::install(previous);
     }
@@ -100,6 +104,7 @@ protected:
     std::shared_ptr<ui::ScriptedMessages> messages;
     std::shared_ptr<ui::Messages> previous;
     std::unique_ptr<AdministrationTab> tab;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;   // Qt's checks of the grid's model
     QStringList dialogs;
     QString chosen;
 };

@@ -16,7 +16,7 @@
 #include <thread>
 
 using namespace inventory;
-using namespace desktoptest;
+using namespace testenv;
 
 namespace {
 

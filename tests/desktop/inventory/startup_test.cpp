@@ -17,6 +17,7 @@
 
 using namespace inventory;
 using namespace desktoptest;
+using namespace testenv;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "company_fixture.h"
 
-namespace desktoptest {
+namespace testenv {
 
 namespace {
 db::Params scopeKeys(const inventory::Scope &scope)
@@ -25,7 +25,7 @@ db::Value countValue(const QString &text)
 }
 } // namespace
 
-LifeCompany::LifeCompany() : fixture(testenv::makeErpFixture()) {}
+LifeCompany::LifeCompany() : fixture(makeErpFixture()) {}
 
 inventory::Scope LifeCompany::addScope(const QString &name, int branch, const QString &discretos)
 {
@@ -215,4 +215,4 @@ db::Row LifeCompany::one(const QString &sql, const db::Params &params)
     return r;
 }
 
-} // namespace desktoptest
+} // namespace testenv

@@ -50,6 +50,7 @@
 
 using namespace desktopui;
 using namespace desktoptest;
+using namespace testenv;
 using inventory::SettingsStore;
 namespace keys = inventory::keys;
 namespace names = inventory::names;

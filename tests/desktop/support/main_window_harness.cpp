@@ -1,5 +1,7 @@
 #include "main_window_harness.h"
 
+#include "desktop/ui/count_grid_model.h"
+
 #include "firebird_env.h"
 
 namespace desktoptest {
@@ -8,6 +10,7 @@ MainWindowHarness::MainWindowHarness() : settingsFolder(testenv::scratchFolder()
 
 MainWindowHarness::~MainWindowHarness()
 {
+    modelTesters.clear();
     main.reset();
 }
 
@@ -21,6 +24,10 @@ desktopui::TfmPrincipal &MainWindowHarness::open(const db::ConnectParams &compan
     results.UsesBranches = QStringLiteral("N");
     login = std::make_unique<inventory::Login>(settings, company, results, choices);
     main = std::make_unique<desktopui::TfmPrincipal>(company, settings, results, *login);
+    for (QAbstractItemModel *model : std::initializer_list<QAbstractItemModel *>{
+             &main->countModel(), &main->unknownKeysModel(), &main->resultModel(), &main->linesModel()})
+        modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::Fatal));
     main->show();
     started = main->startUp();
     return *main;

@@ -11,8 +11,10 @@
 
 #include "scripted_choices.h"
 
+#include <QAbstractItemModelTester>
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace desktoptest {
 
@@ -24,6 +26,8 @@ struct MainWindowHarness {
     ScriptedChoices choices;
     std::unique_ptr<inventory::Login> login;
     std::unique_ptr<desktopui::TfmPrincipal> main;
+    // Qt's checks of the window's item models, for the whole life of the window.
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
 
     MainWindowHarness();
     ~MainWindowHarness();

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace inventory;
-using namespace desktoptest;
+using namespace testenv;
 
 namespace {
 

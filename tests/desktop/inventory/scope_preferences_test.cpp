@@ -17,6 +17,7 @@
 
 using namespace inventory;
 using namespace desktoptest;
+using namespace testenv;
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(PreferencesTest, ANewRowTakesTheDefaultsAndTheNextId)
 
     // The highest id of the whole table plus 1.
     erp.addParametersRow({addWarehouse(erp.company(), QStringLiteral("Norte")), 1});
-    desktoptest::exec(erp.company(), QStringLiteral("UPDATE QDARVELO_PARAMETROS SET PARAMETRO_ID = 40 WHERE PARAMETRO_ID <> 1"));
+    testenv::exec(erp.company(), QStringLiteral("UPDATE QDARVELO_PARAMETROS SET PARAMETRO_ID = 40 WHERE PARAMETRO_ID <> 1"));
     const Scope other{addWarehouse(erp.company(), QStringLiteral("Sur")), 1};
     EXPECT_EQ(prefs.save(prefs.readOrNew(other)), 41);
     // A scope that has a row keeps its id.
@@ -135,10 +136,10 @@ TEST_F(PreferencesTest, LinesOfAScope)
     const int tools = erp.addLine(QStringLiteral("Herramientas"));
     const int paint = erp.addLine(QStringLiteral("Pinturas"));
     for (int i = 0; i < 3; ++i)
-        desktoptest::exec(erp.company(), QStringLiteral("UPDATE ARTICULOS SET LINEA_ARTICULO_ID = :L WHERE ARTICULO_ID = :A"),
+        testenv::exec(erp.company(), QStringLiteral("UPDATE ARTICULOS SET LINEA_ARTICULO_ID = :L WHERE ARTICULO_ID = :A"),
                           {{QStringLiteral("L"), tools},
                            {QStringLiteral("A"), erp.addArticle(QStringLiteral("Martillo %1").arg(i))}});
-    desktoptest::exec(erp.company(), QStringLiteral("UPDATE ARTICULOS SET LINEA_ARTICULO_ID = :L WHERE ARTICULO_ID = :A"),
+    testenv::exec(erp.company(), QStringLiteral("UPDATE ARTICULOS SET LINEA_ARTICULO_ID = :L WHERE ARTICULO_ID = :A"),
                       {{QStringLiteral("L"), paint}, {QStringLiteral("A"), erp.addArticle(QStringLiteral("Esmalte"))}});
 
     EXPECT_EQ(prefs.addLine(scope, tools), QString());

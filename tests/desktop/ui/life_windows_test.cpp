@@ -56,6 +56,7 @@ void tick(QCheckBox *box)
 } // namespace
 
 using namespace desktoptest;
+using namespace testenv;
 using inventory::Scope;
 namespace keys = inventory::keys;
 namespace names = inventory::names;

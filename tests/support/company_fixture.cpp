@@ -1,18 +1,33 @@
 #include "company_fixture.h"
 
+#include "article_fixture.h"
+
 #include "erp/erp_schema.h"
 #include "erp/module_metadata.h"
 #include "firebird_env.h"
 
 #include "db/db.h"
+#include "db/script.h"
 
-namespace desktoptest {
+namespace testenv {
 
 db::Attachment createEmbeddedCompany(const QString &path, int moduleVersion)
 {
-    db::Attachment company = erp::createCompanyDatabase(testenv::embedded(path));
+    db::Attachment company = erp::createCompanyDatabase(embedded(path));
     if (moduleVersion > 0)
         erp::installModule(company, moduleVersion);
+    return company;
+}
+
+db::Attachment inventoryCompany()
+{
+    db::Attachment company = createEmbeddedCompany(scratchFolder() + QStringLiteral("/company.fdb"), 0);
+    erp::applyScriptRows(company, erp::moduleScripts());
+    db::runScript(company, QStringLiteral(R"(
+            INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (10, 'General');
+            INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (11, 'Otro');
+            COMMIT;)"));
+    addTestArticles(company, QStringLiteral("Tornillo ’3/8’"));
     return company;
 }
 
@@ -93,4 +108,4 @@ void dropDependentProcedures(const db::Attachment &company, const QString &objec
     }
 }
 
-} // namespace desktoptest
+} // namespace testenv

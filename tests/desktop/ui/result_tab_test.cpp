@@ -6,6 +6,7 @@
 
 #include "ui_result_tab.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -50,6 +51,8 @@ TEST(ResultTab, OpeningCalculatingAndCreatingTheDocument)
         "COMMIT;"));
 
     desktopui::ResultTab tab;
+    QAbstractItemModelTester resultTester(&tab.resultModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester linesTester(&tab.linesModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     tab.setContext(c.context(), false);
     int supervisorAsked = 0;
     tab.setSupervisorCheck([&] { return ++supervisorAsked > 0; });
@@ -92,6 +95,8 @@ TEST(ResultTab, TypedFolioAndClosedDoorColumns)
     c.start(QStringLiteral("N"), at(8));
     c.countRow(Screw, QStringLiteral("T100"), QStringLiteral("A"), dec("8"));
     desktopui::ResultTab tab;
+    QAbstractItemModelTester resultTester(&tab.resultModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester linesTester(&tab.linesModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     tab.setContext(c.context(), true);
     bool refuse = true;
     tab.setSupervisorCheck([&] { return !refuse; });

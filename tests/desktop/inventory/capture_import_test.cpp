@@ -20,7 +20,7 @@ class CaptureImport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        company = testfixture::inventoryCompany();
+        company = testenv::inventoryCompany();
         folder = testenv::scratchFolder();
         policy.numbers = text::NumberFormat::invariant();
     }
