@@ -17,12 +17,16 @@ run_tests() {
   cd "$1" && ctest --output-on-failure -j"$(nproc)" --timeout 600
 }
 
+# The test folders of the sanitizer run (empty: all); should CI outgrow its time, the rules'
+# and the server's folders are the ones to keep ("db;count_rule;inventory_result;server;server_lots").
+sanitize_test_dirs=""
+
 phase "paquetes" "$top/scripts/install-deps.sh"
 if [ "${CI:-}" = true ]; then
   phase "compilación" "$top/scripts/build.sh" "$top/build" -DVI_WERROR=ON
   phase "pruebas" run_tests "$top/build"
   phase "compilación con sanitizers" "$top/scripts/build.sh" "$top/build-asan" -DVI_SANITIZE=ON \
-    -DVI_BUILD_BENCH=OFF
+    -DVI_BUILD_BENCH=OFF -DVI_TEST_DIRS="$sanitize_test_dirs"
   phase "pruebas con sanitizers" run_tests "$top/build-asan"
 else
   phase "compilación" "$top/scripts/build.sh" "$top/build"
