@@ -18,7 +18,7 @@ run_tests() {
 }
 
 # The test folders of the sanitizer run (empty: all); should CI outgrow its time, the rules'
-# and the server's folders are the ones to keep ("db;count_rule;inventory_result;server;server_lots").
+# and the server's folders are the ones to keep ("db;inventory;desktop;server").
 sanitize_test_dirs=""
 
 phase "paquetes" "$top/scripts/install-deps.sh"
