@@ -349,9 +349,13 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         find.set("CLAVE", c.key);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
-        find.open();
-        const int inexId = find.fetch() ? find.row()[0].toInt() : 0;
-        find.close();
+        auto findRow = [&] {
+            find.open();
+            const int id = find.fetch() ? find.row()[0].toInt() : 0;
+            find.close();
+            return id;
+        };
+        int inexId = findRow();
         if (inexId == 0) {
             db::Statement &ins = statement(QStringLiteral("inex.insert.") + key, QStringLiteral(
                 "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
@@ -368,8 +372,9 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
             bindStamps(ins);
             if (withUser)
                 ins.set("USUARIO", m_policy.countUser);
-            ins.execute();
-        } else {
+            inexId = insertOnce(ins, findRow);
+        }
+        if (inexId != 0) {
             db::Statement &upd = statement(QStringLiteral("inex.update.") + key, QStringLiteral(
                 "UPDATE QDARVELO_INEXISTENTES SET %1 = COALESCE(%1, 0) + :Q%2%3 WHERE INEX_ID = :ID")
                 .arg(col, userSet, openDoor ? earliest : QString()));
@@ -391,9 +396,14 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         find.set("ARTICULO_ID", article.id);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
-        find.open();
-        int rowId = find.fetch() ? find.row()[0].toInt() : 0;
-        find.close();
+        auto findRow = [&] {
+            find.open();
+            const int id = find.fetch() ? find.row()[0].toInt() : 0;
+            find.close();
+            return id;
+        };
+        int rowId = findRow();
+        bool inserted = false;
         if (rowId == 0) {
             db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
             rowId = gen.execute()[0].toInt();
@@ -416,8 +426,12 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
             ins.set("LOCAL_VTG", location);
             if (withUser)
                 ins.set("USUARIO", m_policy.countUser);
-            ins.execute();
-        } else {
+            const int madeMeanwhile = insertOnce(ins, findRow);
+            inserted = madeMeanwhile == 0;
+            if (!inserted)
+                rowId = madeMeanwhile;
+        }
+        if (!inserted) {
             // The row found by article, location and scope takes the capture whatever its ERP
             // location was: the row is updated by its id and the ERP location refreshed.
             db::Statement &upd = statement(QStringLiteral("count.update.") + key, QStringLiteral(
@@ -446,6 +460,24 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
 
     result.outcome = Outcome::Registered;
     return result;
+}
+
+int CountRegistrar::insertOnce(db::Statement &insert, const std::function<int()> &findRow)
+{
+    // The database keeps one row per identity of the scope: when another connection (a
+    // phone, another workstation, a second server) made the row since the look-up, the
+    // insert is refused (after that connection's commit) and the capture goes to its row.
+    try {
+        insert.execute();
+        return 0;
+    } catch (const db::Error &e) {
+        if (!db::isUniqueViolation(e))
+            throw;
+        const int id = findRow();
+        if (id == 0)
+            throw;
+        return id;
+    }
 }
 
 int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, const QString &code,

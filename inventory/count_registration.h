@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -128,6 +129,9 @@ private:
     Article lookUp(const QString &key);
     // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
     int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);
+    // Runs an insert of a count or unmatched-key row; 0 when it made the row, else the id of
+    // the row of the same identity that another connection committed meanwhile.
+    int insertOnce(db::Statement &insert, const std::function<int()> &findRow);
     void readEvents();
     text::Decimal presentationFactor(const QString &key, int articleId, bool *fromColumn);
     QString erpLocation(int articleId);
