@@ -510,15 +510,15 @@ int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, con
     return id;
 }
 
-void CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
+bool CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
 {
     const Article article = lookUp(key);
     if (emptyOrEof(key) || emptyOrEof(serial))
-        return;
+        return false;
     const int articleId = article.id;
     const bool exists = findTracked(false, articleId, key, serial, countRowId, count) != 0;
     if (exists)
-        return;
+        return false;
     db::Statement &ins = statement(QStringLiteral("serial.insert"), QStringLiteral(
         "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, DESCR, ESTATUS, TIPO, "
         "ALMACEN_ID, SUCURSAL_ID, ARVELO_ID, CONTEO) VALUES (-1, :ARTICULO_ID, :CLAVE, :SERIE, :DESCR, :ESTATUS, "
@@ -533,14 +533,15 @@ void CountRegistrar::registerSerial(const QString &key, const QString &serial, i
     ins.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
     ins.set("CONTEO", count);
     ins.execute();
+    return true;
 }
 
-void CountRegistrar::registerLot(const QString &key, const QString &lot, const QString &expiry,
+bool CountRegistrar::registerLot(const QString &key, const QString &lot, const QString &expiry,
                                  const text::Decimal &quantity, int countRowId, int count)
 {
     const Article article = lookUp(key);
     if (emptyOrEof(key) || emptyOrEof(lot) || emptyOrEof(expiry))
-        return;
+        return false;
     const int articleId = article.id;
     const int lotId = findTracked(true, articleId, key, lot, countRowId, count);
     if (lotId != 0) {
@@ -552,7 +553,7 @@ void CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
         upd.set("ALMACEN_ID", m_scope.warehouseId);
         upd.set("SUCURSAL_ID", m_scope.branchId);
         upd.execute();
-        return;
+        return true;
     }
     auto date = text::parseDate(expiry);
     if (!date)
@@ -582,6 +583,7 @@ void CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
     qty.set("ALMACEN_ID", m_scope.warehouseId);
     qty.set("SUCURSAL_ID", m_scope.branchId);
     qty.execute();
+    return true;
 }
 
 } // namespace inventory

@@ -105,10 +105,12 @@ public:
     CountRegistrar(db::Transaction transaction, Scope scope, RegistrationPolicy policy = {});
 
     RegistrationResult registerCount(const Capture &capture);
-    // A serial number of a count row (0: none); recorded once per article and count.
-    void registerSerial(const QString &key, const QString &serial, int countRowId, int count);
-    // A lot of a count row; a repeated lot adds its quantity.
-    void registerLot(const QString &key, const QString &lot, const QString &expiry,
+    // A serial number of a count row (0: none); recorded once per article and count. False
+    // when nothing was recorded (the serial was there already, or key or serial is empty).
+    bool registerSerial(const QString &key, const QString &serial, int countRowId, int count);
+    // A lot of a count row; a repeated lot adds its quantity. False when nothing was recorded
+    // (key, lot or expiry date empty).
+    bool registerLot(const QString &key, const QString &lot, const QString &expiry,
                      const text::Decimal &quantity, int countRowId, int count);
 
     int findArticleByKey(const QString &key);

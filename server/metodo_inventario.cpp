@@ -45,6 +45,8 @@ const QString kNoPreferences = QStringLiteral(
     "Actualmente no hay preferencias guardadas para el almacén seleccionado.");
 const QString kBadWarehouse = QStringLiteral("Error en el ID del almacen");
 const QString kRegistered = QStringLiteral("Registrado");
+const QString kRowsBusy = QStringLiteral(
+    "Los datos del conteo están en uso en otra estación. Envíe el registro de nuevo.");
 
 // Lengths of the journal's columns that take the call's texts as they are.
 constexpr int kTokenLength = 100;   // TOKEN_APP
@@ -297,6 +299,9 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
             // A row changed or inserted by a transaction that committed while this one ran
             // (the desk, a call of another phone for the same unmatched key): made again,
             // it sees that row.
+            // A lock held past the call's wait is not waited for again: the app sends again.
+            if (db::isLockTimeout(e))
+                throw MethodFailure(kRowsBusy);
             const bool concurrent = db::isUpdateConflict(e) || db::isUniqueViolation(e);
             if (!concurrent || attempt == kRegistrationAttempts)
                 throw;
