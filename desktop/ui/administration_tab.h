@@ -152,6 +152,10 @@ private:
     void showThisTab();
     void updateAbcColour();
     bool writeCount(int row, inventory::CountColumn column, const QString &text);
+    // The supervisor check of request flag `flag`: true when the action may go on.
+    bool supervisorAllows(const QString &flag);
+    // Editing counts in place and deleting count rows ask for it under this flag.
+    inline static const QString kEditCountsFlag = QStringLiteral("EDITARCONTEOS");
     void reportError(const std::exception &error);
 
     std::unique_ptr<Ui::AdministrationTab> m_ui;
