@@ -592,9 +592,10 @@ QString Metodo::updateValidaPrefer(QString NombreBD, QString Usuario, QString Cl
     for (const QString &name : names) {
         const QString text = valueText(p[name]);
         if (name.startsWith(QLatin1String("TOLERANCIA_"))) {
-            // Written without quotes: a tolerance that is not set is 0, as its default.
+            // Written without quotes; a tolerance that is not set stays empty, like every
+            // other value the row does not hold.
             bool correcta = false;
-            values << (text.isEmpty() ? QStringLiteral("0") : CadenaValida(text, correcta));
+            values << (text.isEmpty() ? QString() : CadenaValida(text, correcta));
         } else {
             values << quotedValue(text);
         }
