@@ -36,12 +36,6 @@ QString stampSuffix(int n, bool openDoor)
     return (openDoor && n > 1) ? QString::number(n) : QString();
 }
 
-// The name suffix of a serial or lot lookup, by what it matches besides article and count.
-QString trackedMatch(bool perRow, bool byKey)
-{
-    return QString(perRow ? QStringLiteral(".row") : QString()) + (byKey ? QStringLiteral(".key") : QString());
-}
-
 QDateTime wholeSeconds(const QDateTime &t)
 {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
@@ -79,8 +73,6 @@ RegistrationPolicy phonePolicy(const QString &user)
     p.convertCountFirst = false;
     p.requireLocationAndResponsible = true;
     p.countUser = user;
-    p.trackedPerCountRow = true;
-    p.trackedWithoutRowPerKey = true;
     return p;
 }
 
@@ -480,21 +472,32 @@ int CountRegistrar::insertOnce(db::Statement &insert, const std::function<int()>
     }
 }
 
+void CountRegistrar::insertLotQuantity(int lotId, const text::Decimal &quantity)
+{
+    db::Statement &qty = statement(QStringLiteral("lot.quantity"), QStringLiteral(
+        "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
+        "VALUES (-1, :ID, :Q, :ALMACEN_ID, :SUCURSAL_ID)"));
+    qty.set("ID", lotId);
+    qty.set("Q", quantity.toDouble());
+    qty.set("ALMACEN_ID", m_scope.warehouseId);
+    qty.set("SUCURSAL_ID", m_scope.branchId);
+    qty.execute();
+}
+
 int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, const QString &code,
                                 int countRowId, int count)
 {
-    // A serial or lot is recorded once per article and count; phones also per count row, and
-    // rows without a count row also per key.
-    const bool perRow = m_policy.trackedPerCountRow;
-    const bool byKey = m_policy.trackedWithoutRowPerKey && countRowId == 0;
+    // A serial or lot is recorded once per article, kind, count and count row; one without a
+    // count row (an unmatched or non-storable key: article 0 or shared) also once per key,
+    // so that two unmatched keys never share a serial or a lot.
+    const bool byKey = countRowId == 0;
     db::Statement &find = statement(QString(lot ? QStringLiteral("lot.find") : QStringLiteral("serial.find")) +
-                                        trackedMatch(perRow, byKey),
+                                        (byKey ? QStringLiteral(".key") : QString()),
         QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
                        "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-                       "AND CONTEO = :CONTEO%1%2%3")
-            .arg(lot ? QStringLiteral(" AND TIPO = 'L'") : QString(),
-                 perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString(),
-                 byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
+                       "AND CONTEO = :CONTEO AND TIPO = '%1' AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID%2")
+            .arg(lot ? QStringLiteral("L") : QStringLiteral("S"))
+            .arg(byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
     find.set("ARTICULO_ID", articleId);
     if (byKey)
         find.set("CLAVE", key);
@@ -502,8 +505,7 @@ int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, con
     find.set("ALMACEN_ID", m_scope.warehouseId);
     find.set("SUCURSAL_ID", m_scope.branchId);
     find.set("CONTEO", count);
-    if (perRow)
-        find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
+    find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
     find.open();
     const int id = find.fetch() ? find.row()[0].toInt() : 0;
     find.close();
@@ -553,6 +555,9 @@ bool CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
         upd.set("ALMACEN_ID", m_scope.warehouseId);
         upd.set("SUCURSAL_ID", m_scope.branchId);
         upd.execute();
+        // A lot whose quantity row is missing (deleted at the desk) gets one with these units.
+        if (upd.affectedRows() == 0)
+            insertLotQuantity(lotId, quantity);
         return true;
     }
     auto date = text::parseDate(expiry);
@@ -575,14 +580,7 @@ bool CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
     ins.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
     ins.set("CONTEO", count);
     ins.execute();
-    db::Statement &qty = statement(QStringLiteral("lot.quantity"), QStringLiteral(
-        "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
-        "VALUES (-1, :ID, :Q, :ALMACEN_ID, :SUCURSAL_ID)"));
-    qty.set("ID", newId);
-    qty.set("Q", quantity.toDouble());
-    qty.set("ALMACEN_ID", m_scope.warehouseId);
-    qty.set("SUCURSAL_ID", m_scope.branchId);
-    qty.execute();
+    insertLotQuantity(newId, quantity);
     return true;
 }
 

@@ -44,12 +44,6 @@ struct RegistrationPolicy {
     bool requireLocationAndResponsible = false;
     // ERP user written into USUARIO_CONTEOn (phones); empty writes nothing.
     QString countUser;
-    // Serials and lots of a phone are matched per count row, not only per article.
-    bool trackedPerCountRow = false;
-    // Serials and lots without a count row (unmatched and non-storable keys, all of article
-    // 0 or sharing the article) are matched by their key as well, so that two unmatched
-    // keys never share a serial or a lot.
-    bool trackedWithoutRowPerKey = false;
 };
 
 // The desk's registration: capture files, terminal downloads, the Pocket PC file and the
@@ -130,6 +124,7 @@ private:
     };
     Article lookUp(const QString &key);
     // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
+    void insertLotQuantity(int lotId, const text::Decimal &quantity);
     int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);
     // Runs an insert of a count or unmatched-key row; 0 when it made the row, else the id of
     // the row of the same identity that another connection committed meanwhile.

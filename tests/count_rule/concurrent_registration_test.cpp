@@ -1,12 +1,13 @@
 // The count rule on two connections at once, as a second workstation, a phone's call or
 // another server process would run it: the second one finds no row, the first one's row
 // arrives before the second one writes, and the second capture must end in that row.
-#include "inventory/capture_import.h"
+#include "desktop/inventory/capture_import.h"
 #include "inventory/count_registration.h"
 
 #include "company_fixture.h"
 #include "firebird_env.h"
 #include "second_connection.h"
+#include "scripted_messages.h"
 
 #include "db/db.h"
 
