@@ -478,15 +478,20 @@ void AdministrationTab::modifyClicked()
 
 bool AdministrationTab::supervisorAllows(const QString &flag)
 {
-    if (supervisorCheck)
-        return supervisorCheck(flag);
-    if (m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO")) == u"S" &&
-        m_context.ReadWarehouseParameter(flag) == u"S") {
-        // The supervisor password dialog is not wired into this tab yet.
-        notYetAvailable(QStringLiteral("Contraseña de supervisor"));
+    try {
+        if (supervisorCheck)
+            return supervisorCheck(flag);
+        if (m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO")) == u"S" &&
+            m_context.ReadWarehouseParameter(flag) == u"S") {
+            // The supervisor password dialog is not wired into this tab yet.
+            notYetAvailable(QStringLiteral("Contraseña de supervisor"));
+            return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        reportError(e);
         return false;
     }
-    return true;
 }
 
 void AdministrationTab::DeleteSelectedCountRow()
@@ -495,13 +500,8 @@ void AdministrationTab::DeleteSelectedCountRow()
     if (id == 0)
         return;
     // Deleting counts is changing them: the same supervisor check as the in-place edit.
-    try {
-        if (!supervisorAllows(kEditCountsFlag))
-            return;
-    } catch (const std::exception &e) {
-        reportError(e);
+    if (!supervisorAllows(kEditCountsFlag))
         return;
-    }
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar el registro seleccionado?"), {}}) != ui::MessageAnswer::Yes)
         return;
@@ -518,13 +518,8 @@ void AdministrationTab::DeleteShownCountRows()
     const std::vector<int> ids = m_model.rowIds();
     if (ids.empty())
         return;
-    try {
-        if (!supervisorAllows(kEditCountsFlag))
-            return;
-    } catch (const std::exception &e) {
-        reportError(e);
+    if (!supervisorAllows(kEditCountsFlag))
         return;
-    }
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar todos los registros del visor?"), {}}) !=
         ui::MessageAnswer::Yes)
