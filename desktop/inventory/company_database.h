@@ -23,7 +23,8 @@ public:
     QString databaseName() const { return m_databaseName; }
     const db::Attachment &attachment() const { return IBDatabase1; }
 
-    // Started when not active, as the grids and work queries expect.
+    // A new read-only, read-committed transaction for each refresh or look-up (the one of
+    // the call before is ended): the grids and work queries only read through them.
     db::Transaction &gridTransaction();        // IBTransaction1
     db::Transaction &workTransaction();        // IBTransaction2, the database's default
     db::Transaction &metadataTransaction();    // trMetadatos, start-up checks
@@ -40,6 +41,7 @@ public:
 
 private:
     db::Transaction &started(db::Transaction &t);
+    db::Transaction &fresh(db::Transaction &t);
     QString m_databaseName;
 };
 
