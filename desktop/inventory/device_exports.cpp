@@ -259,27 +259,22 @@ public:
             // Descending, so the first key of an article and role is the one kept.
             m_keys[{r[0].toInt(), r[1].toInt()}] = trimmedText(r[2]);
         }
-        if (!columns.isEmpty()) {
-            QStringList quoted;
-            for (const QString &c : columns)
-                quoted << u'"' + c + u'"';   // names of the table's own columns only
-            m_free = tr.prepare(QStringLiteral("SELECT ") + quoted.join(u',') +
-                                QStringLiteral(" FROM LIBRES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID"));
-            m_columns = columns;
-        }
+        m_columns = columns;
     }
 
-    // The ten attributes C1, U1 ... C5, U5 of an article.
-    void write(QXmlStreamWriter &xml, int articleId, QChar decimal)
+    // The free columns the rows must carry, for a query joining LIBRES_ARTICULOS as L: the
+    // table's own column names only.
+    QString selectList() const
     {
-        db::Row free;
-        if (!m_columns.isEmpty()) {
-            m_free.set(QStringLiteral("ARTICULO_ID"), articleId);
-            m_free.open();
-            if (m_free.fetch())
-                free = m_free.row();
-            m_free.close();
-        }
+        QString out;
+        for (int i = 0; i < int(m_columns.size()); ++i)
+            out += QStringLiteral(", L.\"%1\" AS QD_U%2").arg(m_columns[i]).arg(i);
+        return out;
+    }
+
+    // The ten attributes C1, U1 ... C5, U5 of an article, from a row of such a query.
+    void write(QXmlStreamWriter &xml, const db::Row &row, int articleId, QChar decimal)
+    {
         for (int i = 0; i < 5; ++i) {
             QString key, quantity;
             if (i < int(m_presentations.size())) {
@@ -287,8 +282,8 @@ public:
                 auto it = m_keys.find({articleId, p.role});
                 if (it != m_keys.end())
                     key = it->second;
-                if (free.isValid() && !p.quantityColumn.isEmpty())
-                    quantity = numberText(free[int(m_columns.indexOf(p.quantityColumn))], decimal);
+                if (row.isValid() && !p.quantityColumn.isEmpty())
+                    quantity = numberText(row[QStringLiteral("QD_U%1").arg(m_columns.indexOf(p.quantityColumn))], decimal);
             }
             xml.writeAttribute(QStringLiteral("C%1").arg(i + 1), key);
             xml.writeAttribute(QStringLiteral("U%1").arg(i + 1), quantity);
@@ -298,7 +293,6 @@ public:
 private:
     std::vector<Presentation> m_presentations;
     std::map<std::pair<int, int>, QString> m_keys;
-    db::Statement m_free;
     QStringList m_columns;
 };
 
@@ -329,9 +323,11 @@ QByteArray catalogueXml(const db::Transaction &tr, const Scope &scope, bool byLi
     PresentationValues presentations(tr, scope);
     QString sql = QStringLiteral(
         "SELECT C.CLAVE_ARTICULO, C.ARTICULO_ID, A.NOMBRE, A.SEGUIMIENTO, "
-        "(SELECT FIRST 1 E.EXISTENCIA FROM EXIVAL_ART(C.ARTICULO_ID, :ALMACEN_ID, :FECHA, 'N') E) AS EXISTENCIA "
-        "FROM CLAVES_ARTICULOS C JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
-        "WHERE A.ES_ALMACENABLE = 'S' ");
+        "(SELECT FIRST 1 E.EXISTENCIA FROM EXIVAL_ART(C.ARTICULO_ID, :ALMACEN_ID, :FECHA, 'N') E) AS EXISTENCIA") +
+                  presentations.selectList() +
+                  QStringLiteral(" FROM CLAVES_ARTICULOS C JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                                 "LEFT JOIN LIBRES_ARTICULOS L ON L.ARTICULO_ID = C.ARTICULO_ID "
+                                 "WHERE A.ES_ALMACENABLE = 'S' ");
     if (byLine)
         sql += QStringLiteral("AND C.ROL_CLAVE_ART_ID IS NOT NULL AND ") + inScopeLines(QStringLiteral("A.LINEA_ARTICULO_ID"));
     sql += QStringLiteral(" ORDER BY C.CLAVE_ARTICULO");
@@ -349,7 +345,7 @@ QByteArray catalogueXml(const db::Transaction &tr, const Scope &scope, bool byLi
         doc.xml.writeAttribute(QStringLiteral("CLAVE_ARTICULO"), trimmedText(r["CLAVE_ARTICULO"]));
         doc.xml.writeAttribute(QStringLiteral("ARTICULO_ID"), QString::number(articleId));
         doc.xml.writeAttribute(QStringLiteral("NOMBRE"), trimmedText(r["NOMBRE"]));
-        presentations.write(doc.xml, articleId, numbers.decimal);
+        presentations.write(doc.xml, r, articleId, numbers.decimal);
         doc.xml.writeAttribute(QStringLiteral("EXISTENCIA"), numberText(r["EXISTENCIA"], numbers.decimal));
         doc.xml.writeAttribute(QStringLiteral("SEGUIMIENTO"), trimmedText(r["SEGUIMIENTO"]));
     }
@@ -362,8 +358,9 @@ QByteArray comparisonXml(const db::Transaction &tr, const Scope &scope, const st
 {
     PresentationValues presentations(tr, scope);
     db::Statement article = tr.prepare(
-        QStringLiteral("SELECT FIRST 1 A.ARTICULO_ID, A.NOMBRE, A.LINEA_ARTICULO_ID FROM CLAVES_ARTICULOS C "
-                       "JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID WHERE C.CLAVE_ARTICULO = :CLAVE "
+        QStringLiteral("SELECT FIRST 1 A.ARTICULO_ID, A.NOMBRE, A.LINEA_ARTICULO_ID") + presentations.selectList() +
+        QStringLiteral(" FROM CLAVES_ARTICULOS C JOIN ARTICULOS A ON A.ARTICULO_ID = C.ARTICULO_ID "
+                       "LEFT JOIN LIBRES_ARTICULOS L ON L.ARTICULO_ID = C.ARTICULO_ID WHERE C.CLAVE_ARTICULO = :CLAVE "
                        "ORDER BY C.CLAVE_ARTICULO_ID"));
     QSet<int> lines;
     if (byLine)
@@ -384,7 +381,7 @@ QByteArray comparisonXml(const db::Transaction &tr, const Scope &scope, const st
         doc.xml.writeAttribute(QStringLiteral("CLAVE_ARTICULO"), row.key.trimmed());
         doc.xml.writeAttribute(QStringLiteral("ARTICULO_ID"), a.isValid() ? QString::number(articleId) : QString());
         doc.xml.writeAttribute(QStringLiteral("NOMBRE"), a.isValid() ? trimmedText(a[1]) : QString());
-        presentations.write(doc.xml, articleId, numbers.decimal);
+        presentations.write(doc.xml, a, articleId, numbers.decimal);
         doc.xml.writeAttribute(QStringLiteral("EXISTENCIA"), numberText(row.existence, numbers.decimal));
     }
     return doc.finish();
