@@ -3,6 +3,8 @@
 #include "inventory/capture_import.h"
 #include "inventory/device_exports.h"
 
+#include "exports_company.h"
+
 #include "article_fixture.h"
 #include "db/script.h"
 #include "db/statement.h"
@@ -19,49 +21,13 @@
 #include <gtest/gtest.h>
 
 using namespace inventory;
+using testexports::addArticles;
+using testexports::freshCompany;
+using testexports::kScope;
 
 namespace {
 
-const Scope kScope{10, 1};
 const QDateTime kNow(QDate(2026, 3, 14), QTime(9, 26, 53));
-
-db::Attachment freshCompany()
-{
-    const QString path = testenv::scratchFolder() + QStringLiteral("/company.fdb");
-    db::Attachment company = erp::createCompanyDatabase(testenv::embedded(path));
-    erp::applyScriptRows(company, erp::moduleScripts());
-    db::runScript(company, QStringLiteral(R"(
-            INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (10, 'General');
-            INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (11, 'Otro');
-            INSERT INTO GRUPOS_LINEAS (GRUPO_LINEA_ID, NOMBRE) VALUES (1, 'Ferretería');
-            INSERT INTO LINEAS_ARTICULOS (LINEA_ARTICULO_ID, NOMBRE, GRUPO_LINEA_ID) VALUES (1, 'Tornillería', 1);
-            INSERT INTO LINEAS_ARTICULOS (LINEA_ARTICULO_ID, NOMBRE, GRUPO_LINEA_ID) VALUES (2, 'Pinturas', 1);
-            INSERT INTO QDARVELO_PARAMETROS (PARAMETRO_ID, ALMACEN_ID, SUCURSAL_ID, POR_LINEA) VALUES (1, 10, 1, 'N');
-            COMMIT;)"));
-    return company;
-}
-
-// `n` articles 1 .. n ("Artículo 0001" ...), each with one main key "K0001" ..., line 1.
-void addArticles(const db::Attachment &company, int n, int line = 1)
-{
-    db::Transaction tr = company.startTransaction();
-    db::Statement art = tr.prepare(QStringLiteral(
-        "INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, ES_ALMACENABLE, SEGUIMIENTO, LINEA_ARTICULO_ID, UNIDAD_VENTA) "
-        "VALUES (:ID, :NOMBRE, 'S', 'N', :LINEA, 'PZA')"));
-    db::Statement key = tr.prepare(QStringLiteral(
-        "INSERT INTO CLAVES_ARTICULOS (CLAVE_ARTICULO_ID, CLAVE_ARTICULO, ARTICULO_ID, ROL_CLAVE_ART_ID) "
-        "VALUES (:ID, :CLAVE, :ID, 17)"));
-    for (int i = 1; i <= n; ++i) {
-        art.set("ID", i);
-        art.set("NOMBRE", QStringLiteral("Artículo %1").arg(i, 4, 10, QChar(u'0')));
-        art.set("LINEA", line);
-        art.execute();
-        key.set("ID", i);
-        key.set("CLAVE", QStringLiteral("K%1").arg(i, 4, 10, QChar(u'0')));
-        key.execute();
-    }
-    tr.commit();
-}
 
 int tuplesOf(const QString &line)
 {
