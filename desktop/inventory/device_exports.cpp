@@ -420,9 +420,19 @@ int seedCountRows(const db::Transaction &tr, const Scope &scope, const SeedOptio
 {
     // Seedings of one scope wait for each other here, so the test below sees the rows that
     // an earlier seeding committed.
-    tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET ALMACEN_ID = ALMACEN_ID "
-                              "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-               scopeParams(scope));
+    // A seeding that waited here for another one's commit meets its update as a conflict; the
+    // statement run again takes the row as committed.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET ALMACEN_ID = ALMACEN_ID "
+                                      "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+                       scopeParams(scope));
+            break;
+        } catch (const db::Error &e) {
+            if (!db::isUpdateConflict(e) || attempt == 3)
+                throw;
+        }
+    }
     QString sql = QStringLiteral("SELECT A.ARTICULO_ID, (SELECT FIRST 1 K.CLAVE_ARTICULO FROM GET_CLAVE_ART(A.ARTICULO_ID) K) "
                                  "AS CLAVE");
     if (options.onlyWithStock)

@@ -18,6 +18,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace inventory;
@@ -384,4 +387,34 @@ TEST_F(Exports, KeysWithCharactersTheXmlCannotCarry)
         EXPECT_TRUE(hasXmlIncompatibleCharacter("a" + s)) << s.toStdString();
     for (const QString &s : {QStringLiteral("è"), QStringLiteral("ç"), QStringLiteral("\""), QStringLiteral("&")})
         EXPECT_FALSE(hasXmlIncompatibleCharacter("a" + s)) << s.toStdString();
+}
+
+TEST_F(Exports, SeedingsOfOneScopeFromTwoWorkstationsAddEachArticleOnce)
+{
+    QString path;
+    db::Attachment first = freshCompany(&path);
+    addArticles(first, 20);
+    db::Attachment second = db::Attachment::attach(testenv::embedded(path));
+    // The first workstation has seeded and not yet committed.
+    db::Transaction a = first.startTransaction();
+    EXPECT_EQ(seedCountRows(a, kScope, {false, false, kNow}), 20);
+    // The second one starts its seeding now and waits for the first one's turn to end.
+    std::promise<int> secondAdded;
+    std::thread other([&] {
+        try {
+            db::Transaction b = second.startTransaction();
+            const int added = seedCountRows(b, kScope, {false, false, kNow});
+            b.commit();
+            secondAdded.set_value(added);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+            secondAdded.set_value(-1);
+        }
+    });
+    std::future<int> result = secondAdded.get_future();
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    a.commit();
+    other.join();
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_EQ(first.startTransaction().queryOne("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")[0].toInt(), 20);
 }
