@@ -43,15 +43,25 @@ void disconnectIfConnected(const LinkValues &link)
     }
 }
 
+namespace {
+
+// A file command that went unanswered: the next attempt tries the next port and speed.
+bool unanswered(const LinkValues &link, Result command)
+{
+    if (command != result::NoAnswer)
+        return false;
+    stepPortAndSpeed(*link.port, *link.speedCode);
+    return true;
+}
+
+} // namespace
+
 Download downloadDataFile(const LinkValues &link, const BetweenBlocks &between)
 {
     Download d;
     d.command = Online_ESC_U(link.handle, kAddress, kTerminalDataFile, kTries);
-    if (d.command == result::NoAnswer) {
-        stepPortAndSpeed(*link.port, *link.speedCode);
+    if (unanswered(link, d.command))
         d.kind = Download::Kind::NoAnswer;
-        return d;
-    }
     if (d.command != result::Sending)
         return d;
     char buffer[kBlockSize];
@@ -82,11 +92,8 @@ Upload uploadKeysFile(const LinkValues &link, const QByteArray &bytes, const Bet
 {
     Upload u;
     u.command = Online_ESC_L(link.handle, kAddress, kTerminalKeysFile, kTries);
-    if (u.command == result::NoAnswer) {
-        stepPortAndSpeed(*link.port, *link.speedCode);
+    if (unanswered(link, u.command))
         u.kind = Upload::Kind::NoAnswer;
-        return u;
-    }
     if (u.command != result::Accepted && u.command != result::Sending)
         return u;
     qint64 at = 0;

@@ -64,6 +64,17 @@ QString DeviceExportActions::pocketPcPath(const QString &folder)
     return folder + u'/' + inventory::kPocketPcCatalogueFile;
 }
 
+QString DeviceExportActions::pocketPcTarget()
+{
+    const QString folder =
+        m_context.settings().ReadSetting(inventory::keys::ProgramRead, inventory::names::PocketPcFolder);
+    if (folder.trimmed().isEmpty()) {
+        messages().info(kNoPocketPcFolder);
+        return {};
+    }
+    return pocketPcPath(folder);
+}
+
 inventory::Scope DeviceExportActions::scope() const
 {
     return {m_context.WorkingWarehouseId, m_context.WorkingBranchId};
@@ -230,14 +241,10 @@ void DeviceExportActions::generateCatalogueXml()
     try {
         if (!requireWarehouse())
             return;
-        const QString folder = m_context.settings().ReadSetting(inventory::keys::ProgramRead,
-                                                                inventory::names::PocketPcFolder);
-        if (folder.trimmed().isEmpty()) {
-            messages().info(kNoPocketPcFolder);
+        const QString path = pocketPcTarget();
+        if (path.isEmpty())
             return;
-        }
         const bool byLine = linesTicked();
-        const QString path = pocketPcPath(folder);
         {
             WaitCursor wait;
             write(path, inventory::catalogueXml(readTransaction(), scope(), byLine,
@@ -252,14 +259,10 @@ void DeviceExportActions::generateCatalogueXml()
 void DeviceExportActions::exportDifferences(const std::vector<inventory::ComparisonExportRow> &rows)
 {
     try {
-        const QString folder = m_context.settings().ReadSetting(inventory::keys::ProgramRead,
-                                                                inventory::names::PocketPcFolder);
-        if (folder.trimmed().isEmpty()) {
-            messages().info(kNoPocketPcFolder);
+        const QString path = pocketPcTarget();
+        if (path.isEmpty())
             return;
-        }
         const bool byLine = linesTicked();
-        const QString path = pocketPcPath(folder);
         {
             WaitCursor wait;
             write(path, inventory::comparisonXml(readTransaction(), scope(), rows, byLine, m_numbers));

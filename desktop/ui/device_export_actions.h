@@ -69,6 +69,9 @@ private:
     inventory::Scope scope() const;
     db::Transaction readTransaction();
     bool requireWarehouse();
+    // ARTICULOS_PROD.XML in the Pocket PC folder, or empty text after the message that the
+    // folder is not set.
+    QString pocketPcTarget();
     bool byLineFromParameters(bool emptyMeansByLine);
     bool linesTicked() const { return linesToSend && linesToSend(); }
     bool write(const QString &path, const QByteArray &bytes);

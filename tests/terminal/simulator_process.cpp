@@ -1,8 +1,21 @@
 #include "simulator_process.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
 namespace testterminal {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 SimulatorProcess::SimulatorProcess(const QString &folder, const QStringList &options)
 {

@@ -7,6 +7,10 @@
 
 namespace testterminal {
 
+// The bytes of a file ("<missing>" when it cannot be read), and a file written whole.
+QByteArray readFile(const QString &path);
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 class SimulatorProcess {
 public:
     // `folder`: the simulator's folder (its data.txt, the files it receives).

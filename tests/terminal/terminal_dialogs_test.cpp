@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace desktopui;
+using testterminal::readFile;
 using testterminal::SimulatorProcess;
+using testterminal::writeFile;
 
 namespace {
 
@@ -39,19 +41,6 @@ QByteArray bytesOf(int n)
     for (int i = 0; i < n; ++i)
         b += (i % 40 == 39) ? '\n' : char('a' + i % 26);
     return b;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 struct DialogFixture : ::testing::Test {
@@ -102,7 +91,7 @@ struct DialogFixture : ::testing::Test {
 TEST_F(DialogFixture, DownloadWritesDataTxtAndImportsIt)
 {
     const QByteArray data = bytesOf(250);
-    writeFile(QDir(terminalFolder).filePath("data.txt"), data);
+    ASSERT_TRUE(writeFile(QDir(terminalFolder).filePath("data.txt"), data));
     SimulatorProcess sim(terminalFolder);
     wire(sim);
     TfmDescargaUnitech dialog(link(), programFolder);
@@ -163,7 +152,7 @@ TEST_F(DialogFixture, WithoutPortAndSpeedTheAttemptsRepeatTheSameValues)
 
 TEST_F(DialogFixture, DownloadCutInTheMiddleAsksBeforeImporting)
 {
-    writeFile(QDir(terminalFolder).filePath("data.txt"), bytesOf(300));
+    ASSERT_TRUE(writeFile(QDir(terminalFolder).filePath("data.txt"), bytesOf(300)));
     terminal::testing::setAnswerTimeout(200);
     const QString question = QStringLiteral("La descarga del archivo no se completó: se recibieron 120 bytes."
                                             "\r¿Desea importar lo que se recibió?");
@@ -192,7 +181,7 @@ TEST_F(DialogFixture, DownloadCutInTheMiddleAsksBeforeImporting)
 
 TEST_F(DialogFixture, UploadSendsClavesTxt)
 {
-    writeFile(QDir(programFolder).filePath("Claves.txt"), bytesOf(250));
+    ASSERT_TRUE(writeFile(QDir(programFolder).filePath("Claves.txt"), bytesOf(250)));
     SimulatorProcess sim(terminalFolder);
     wire(sim);
     TfmCargaClaves dialog(link(), programFolder);
@@ -206,7 +195,7 @@ TEST_F(DialogFixture, UploadSendsClavesTxt)
 
 TEST_F(DialogFixture, CancelDuringTheUploadLeavesNothingOnTheTerminal)
 {
-    writeFile(QDir(programFolder).filePath("Claves.txt"), bytesOf(1000));
+    ASSERT_TRUE(writeFile(QDir(programFolder).filePath("Claves.txt"), bytesOf(1000)));
     SimulatorProcess sim(terminalFolder);
     wire(sim);
     TfmCargaClaves dialog(link(), programFolder);

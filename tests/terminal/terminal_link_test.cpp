@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace terminal;
+using testterminal::readFile;
 using testterminal::SimulatorProcess;
+using testterminal::writeFile;
 
 namespace {
 
@@ -24,19 +26,6 @@ QByteArray bytesOf(int n)
     for (int i = 0; i < n; ++i)
         b += char('A' + i % 26);
     return b;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct LinkFixture : ::testing::Test {
@@ -85,7 +74,7 @@ TEST(TerminalPorts, DeviceOfAPortFromTheLibrarySettings)
     const QString folder = testenv::scratchFolder();
     EXPECT_EQ(portDevice(1, folder), u"/dev/ttyS0");
     EXPECT_EQ(portDevice(15, folder), u"/dev/ttyS14");
-    writeFile(QDir(folder).filePath("OnlineDll.ini"), "[Puertos]\nCOM4=/dev/ttyUSB0\n");
+    ASSERT_TRUE(writeFile(QDir(folder).filePath("OnlineDll.ini"), "[Puertos]\nCOM4=/dev/ttyUSB0\n"));
     EXPECT_EQ(portDevice(4, folder), u"/dev/ttyUSB0");
     EXPECT_EQ(portDevice(5, folder), u"/dev/ttyS4");
 }
@@ -127,7 +116,7 @@ TEST_F(LinkFixture, DownloadReceivesTheTerminalsDataFileByteForByte)
     QByteArray data;
     for (int i = 0; i < 256 * 2; ++i)
         data += char(i % 256);   // every byte value, CR, LF and 26 included
-    writeFile(QDir(folder).filePath("data.txt"), data);
+    ASSERT_TRUE(writeFile(QDir(folder).filePath("data.txt"), data));
     SimulatorProcess sim(folder);
     wire(sim);
     ASSERT_TRUE(connectOnce(link));
@@ -148,7 +137,7 @@ TEST_F(LinkFixture, DownloadReceivesTheTerminalsDataFileByteForByte)
 
 TEST_F(LinkFixture, DownloadCutInTheMiddleKeepsTheBlocksReceived)
 {
-    writeFile(QDir(folder).filePath("data.txt"), bytesOf(300));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath("data.txt"), bytesOf(300)));
     SimulatorProcess sim(folder, {"--cortar-tras", "2"});
     wire(sim);
     terminal::testing::setAnswerTimeout(300);
@@ -162,7 +151,7 @@ TEST_F(LinkFixture, DownloadCutInTheMiddleKeepsTheBlocksReceived)
 
 TEST_F(LinkFixture, CancelBetweenBlocksRejectsTheTransfer)
 {
-    writeFile(QDir(folder).filePath("data.txt"), bytesOf(300));
+    ASSERT_TRUE(writeFile(QDir(folder).filePath("data.txt"), bytesOf(300)));
     SimulatorProcess sim(folder);
     wire(sim);
     ASSERT_TRUE(connectOnce(link));
@@ -202,7 +191,7 @@ TEST_F(LinkFixture, SilentTerminalStepsPortAndSpeedAtEveryAttempt)
 
 TEST_F(LinkFixture, TerminalAtAnotherSpeedAnswersOnceTheSpeedIsStepped)
 {
-    writeFile(QDir(folder).filePath("data.txt"), "X1,2\r\n");
+    ASSERT_TRUE(writeFile(QDir(folder).filePath("data.txt"), "X1,2\r\n"));
     SimulatorProcess sim(folder, {"--velocidad", "38400"});
     wire(sim);
     terminal::testing::setAnswerTimeout(200);
