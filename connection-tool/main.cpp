@@ -4,12 +4,14 @@
 #include "tool_settings.h"
 
 #include "platform/program_folder.h"
+#include "widgets/dialog_messages.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    ui::Messages::install(std::make_shared<ui::DialogMessages>());
     const QString folder = platform::programFolder();
     const conexion::ToolSettings settings = conexion::readToolSettings(folder);
     conexion::TfmPrincipal window({folder, settings.keyText, settings.registryFile});

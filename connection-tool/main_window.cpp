@@ -8,7 +8,7 @@
 #include "db/attachment.h"
 #include "db/error.h"
 #include "db/transaction.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -8,7 +8,7 @@
 #include "db/statement.h"
 #include "db/transaction.h"
 #include "text/cp1252.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include <QDir>
 #include <QFile>

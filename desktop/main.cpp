@@ -4,9 +4,10 @@
 //   Arvelo --ajuste RUTA NOMBRE VALOR       stores one value in Arvelo_Params.xml and ends
 //                                           (VALOR "-": the first line of standard input,
 //                                           for secrets such as PASSWD)
-#include "inventory/settings_store.h"
-#include "ui/messages.h"
-#include "ui/program.h"
+#include "desktop/inventory/settings_store.h"
+#include "messages/messages.h"
+#include "widgets/dialog_messages.h"
+#include "desktop/ui/program.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -15,19 +16,6 @@
 #include <cstring>
 
 namespace {
-
-// Messages of the command-line mode go to standard error.
-class ConsoleMessages : public ui::Messages {
-public:
-    ui::MessageAnswer show(const ui::Message &message) override
-    {
-        QString text = message.text;
-        text.replace(u'\r', u'\n');
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        return message.buttons == ui::MessageButtons::YesNo ? ui::MessageAnswer::No
-                                                            : ui::MessageAnswer::Cancel;
-    }
-};
 
 int storeSetting(const QStringList &args)
 {
@@ -40,7 +28,7 @@ int storeSetting(const QStringList &args)
         QTextStream in(stdin);
         value = in.readLine();
     }
-    ui::Messages::install(std::make_shared<ConsoleMessages>());
+    ui::Messages::install(std::make_shared<ui::ConsoleMessages>());
     inventory::SettingsStore store(inventory::desktopSettingsFolder());
     return store.WriteSetting(args.at(2), value, args.at(3)) ? 0 : 1;
 }
@@ -57,5 +45,6 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Arvelo"));
+    ui::Messages::install(std::make_shared<ui::DialogMessages>());
     return desktopui::runArvelo(app, inventory::desktopSettingsFolder());
 }

@@ -944,9 +944,24 @@ private:
             }
         }
         if (!pending.empty()) {
-            m_verificationOrder = pending.front().lines;
-            m_verificationFolio = pending.front().folio;
-            m_verificationWarehouse = pending.front().warehouse;
+            // The verification desk's document: the first pending order with an article of
+            // lots (the app asks for its lots), else the first.
+            const auto withLots = std::find_if(pending.begin(), pending.end(), [&](const Order &o) {
+                return std::any_of(o.lines.begin(), o.lines.end(),
+                                   [&](const auto &l) { return m_articles[size_t(l.first)].tracking == 'L'; });
+            });
+            const Order &verified = withLots != pending.end() ? *withLots : pending.front();
+            m_verificationOrder = verified.lines;
+            m_verificationFolio = verified.folio;
+            m_verificationWarehouse = verified.warehouse;
+            if (withLots == pending.end()) {
+                // No order has one: the document gets an article of lots of its warehouse.
+                const std::vector<int> &kept = m_kept[size_t(verified.warehouse)];
+                const auto lot = std::find_if(kept.begin(), kept.end(),
+                                              [&](int ai) { return m_articles[size_t(ai)].tracking == 'L'; });
+                if (lot != kept.end())
+                    m_verificationOrder.emplace_back(*lot, 1);
+            }
         }
     }
 

@@ -3,6 +3,8 @@
 #include "reports_window.h"
 #include "start_parameters.h"
 
+#include "widgets/dialog_messages.h"
+
 #include <QApplication>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QApplication app(argc, argv);
+        ui::Messages::install(std::make_shared<ui::DialogMessages>());
         QApplication::setApplicationDisplayName(QStringLiteral("Reporteador Norva"));
         reportcentre::StartParameters params = reportcentre::parseArguments(QApplication::arguments());
         const reportcentre::Passwords passwords = reportcentre::readPasswords(STDIN_FILENO);

@@ -10,7 +10,7 @@
 #include "reports/preview_window.h"
 #include "reports/sql_query_runner.h"
 #include "sql_server.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 #include "ui_reports_window.h"
 
 #include <QCollator>

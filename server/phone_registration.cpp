@@ -30,18 +30,6 @@ void checkLength(const TXMLLoteType &lote, TXMLLoteType::Field field, const QStr
 
 } // namespace
 
-inventory::RegistrationPolicy phonePolicy(const QString &Usuario)
-{
-    inventory::RegistrationPolicy p;
-    p.numbers = text::NumberFormat::invariant();
-    p.convertCountFirst = false;
-    p.requireLocationAndResponsible = true;
-    p.countUser = Usuario;
-    p.trackedPerCountRow = true;
-    p.trackedWithoutRowPerKey = true;
-    return p;
-}
-
 CaptureStamps readCaptureStamps(const QString &capturedAt)
 {
     const qsizetype blank = capturedAt.indexOf(u' ');
@@ -76,7 +64,7 @@ struct PhoneRegistrar::Entry {
 
 PhoneRegistrar::PhoneRegistrar(db::Transaction transaction, inventory::Scope scope,
                                const QString &Usuario)
-    : m_tr(transaction), m_scope(scope), m_rule(transaction, scope, phonePolicy(Usuario))
+    : m_tr(transaction), m_scope(scope), m_rule(transaction, scope, inventory::phonePolicy(Usuario))
 {
 }
 

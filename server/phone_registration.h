@@ -24,9 +24,6 @@
 
 namespace server {
 
-// The policy of the phones' registrations, for the ERP user `Usuario`.
-inventory::RegistrationPolicy phonePolicy(const QString &Usuario);
-
 // The capture stamps of a call: the date before the first blank of the capture date-time
 // ("dd/mm/yyyy", after the "-" of the app became "/"), the time after it, and both.
 struct CaptureStamps {

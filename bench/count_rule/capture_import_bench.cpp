@@ -5,8 +5,8 @@
 //   bench_capture_import [articles] [folder]
 #include "db/db.h"
 #include "erp/erp.h"
-#include "inventory/capture_import.h"
-#include "ui/messages.h"
+#include "desktop/inventory/capture_import.h"
+#include "scripted_messages.h"
 
 #include <QCoreApplication>
 #include <QDir>

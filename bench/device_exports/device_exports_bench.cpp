@@ -6,7 +6,7 @@
 //   bench_device_exports [articles] [folder]
 #include "db/db.h"
 #include "erp/erp.h"
-#include "inventory/device_exports.h"
+#include "desktop/inventory/device_exports.h"
 
 #include <QCoreApplication>
 #include <QDir>

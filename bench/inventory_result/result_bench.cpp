@@ -5,9 +5,9 @@
 //   bench_inventory_result [count rows] [folder]
 #include "db/db.h"
 #include "erp/erp.h"
-#include "inventory/erp_document.h"
-#include "inventory/result_calculation.h"
-#include "ui/messages.h"
+#include "desktop/inventory/erp_document.h"
+#include "desktop/inventory/result_calculation.h"
+#include "scripted_messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,11 +22,6 @@
 namespace {
 
 using text::Decimal;
-
-db::Params scopeParams(const inventory::Scope &s)
-{
-    return {{QStringLiteral("ALMACEN_ID"), s.warehouseId}, {QStringLiteral("SUCURSAL_ID"), s.branchId}};
-}
 
 void exec(const db::Attachment &company, const QString &sql, const db::Params &params = {})
 {
@@ -58,7 +53,7 @@ double closedFloor(const db::Attachment &company, const inventory::Scope &scope)
         db::Statement st = tr.prepare(QStringLiteral(
             "UPDATE QDARVELO_INVENTARIO SET RESULTADO = MAXVALUE(COALESCE(CONTEO3, CONTEO2, CONTEO1, 0), 0), "
             "CALCULADO = 'S' WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID AND ARTICULO_ID IS NOT NULL"));
-        st.setParams(scopeParams(scope));
+        st.setParams(inventory::scopeParams(scope));
         st.execute();
     }
     tr.commit();
@@ -77,7 +72,7 @@ double openFloor(const db::Attachment &company, const inventory::Scope &scope, c
         "SELECT I.ARVELO_ID, I.ARTICULO_ID, I.CONTEO1, I.CONTEO2, I.CONTEO3, I.FECHA_HORA_CAPTURA, "
         "I.FECHA_HORA_CAPTURA2, I.FECHA_HORA_CAPTURA3, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
         "LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID WHERE I.ALMACEN_ID = :ALMACEN_ID "
-        "AND I.SUCURSAL_ID = :SUCURSAL_ID AND I.ARTICULO_ID IS NOT NULL ORDER BY I.ARVELO_ID"), scopeParams(scope));
+        "AND I.SUCURSAL_ID = :SUCURSAL_ID AND I.ARTICULO_ID IS NOT NULL ORDER BY I.ARVELO_ID"), inventory::scopeParams(scope));
     std::unordered_map<int, std::vector<QDateTime>> stamps;
     for (const db::Row &r : rows)
         stamps[r[1].toInt()].push_back(wholeSeconds(r[5].toDateTime()));
@@ -153,7 +148,7 @@ double documentFloor(const db::Attachment &company, const inventory::Scope &scop
         "DESCRIPCION, USUARIO_CREADOR, FECHA_HORA_CREACION, USUARIO_ULT_MODIF, FECHA_HORA_ULT_MODIF) VALUES (-1, "
         ":ALMACEN_ID, :SUCURSAL_ID, :F, CURRENT_DATE, 'N', 'N', 'piso', 'SYSDBA', CURRENT_TIMESTAMP, 'SYSDBA', "
         "CURRENT_TIMESTAMP) RETURNING DOCTO_ARVELO_ID"));
-    header.setParams(scopeParams(scope));
+    header.setParams(inventory::scopeParams(scope));
     header.set(QStringLiteral("F"), folio);
     const int doc = header.execute()[0].toInt();
     db::Statement gen = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
@@ -210,7 +205,7 @@ double documentFloor(const db::Attachment &company, const inventory::Scope &scop
         "SELECT I.ARTICULO_ID, I.CLAVE, I.RESULTADO, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
         "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID WHERE I.ALMACEN_ID = :ALMACEN_ID "
         "AND I.SUCURSAL_ID = :SUCURSAL_ID ORDER BY I.ARTICULO_ID, I.ARVELO_ID"));
-    rows.setParams(scopeParams(scope));
+    rows.setParams(inventory::scopeParams(scope));
     struct Article {
         int id;
         QString key;
@@ -247,7 +242,7 @@ double documentFloor(const db::Attachment &company, const inventory::Scope &scop
     const std::vector<db::Row> zero = tr.query(QStringLiteral(
         "SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE A.ES_ALMACENABLE = 'S' AND NOT EXISTS (SELECT 1 FROM "
         "QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID "
-        "AND I.SUCURSAL_ID = :SUCURSAL_ID) ORDER BY A.ARTICULO_ID"), scopeParams(scope));
+        "AND I.SUCURSAL_ID = :SUCURSAL_ID) ORDER BY A.ARTICULO_ID"), inventory::scopeParams(scope));
     for (const db::Row &z : zero) {
         firstKey.set(QStringLiteral("A"), z[0].toInt());
         firstKey.open();
@@ -258,7 +253,7 @@ double documentFloor(const db::Attachment &company, const inventory::Scope &scop
         line.execute();
     }
     tr.execute(QStringLiteral("UPDATE QDARVELO_LINEAS SET SELECCIONADO = 'N' WHERE ALMACEN_ID = :ALMACEN_ID "
-                              "AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams(scope));
+                              "AND SUCURSAL_ID = :SUCURSAL_ID"), inventory::scopeParams(scope));
     tr.commit();
     return t.nsecsElapsed() / 1e9;
 }
@@ -321,16 +316,16 @@ int main(int argc, char **argv)
             "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, CLAVE, CONTEO1, LOCALIZACION, RESPONSABLE, "
             "ALMACEN_ID, SUCURSAL_ID, FECHA_CAPTURA, HORA_CAPTURA, FECHA_HORA_CAPTURA, CALCULADO) VALUES (:ID, :A, :C, "
             ":Q, :L, 'R1', :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS, 'N')"));
-        row.setParams(scopeParams(scope));
+        row.setParams(inventory::scopeParams(scope));
         db::Statement disc = tr.prepare(QStringLiteral(
             "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, ESTATUS, TIPO, FECHA, "
             "ARVELO_ID, CONTEO, ALMACEN_ID, SUCURSAL_ID) VALUES (:ID, :A, :C, :S, 'N', :T, :F, :R, 1, :ALMACEN_ID, "
             ":SUCURSAL_ID)"));
-        disc.setParams(scopeParams(scope));
+        disc.setParams(inventory::scopeParams(scope));
         db::Statement exist = tr.prepare(QStringLiteral(
             "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
             "VALUES (-1, :ID, :Q, :ALMACEN_ID, :SUCURSAL_ID)"));
-        exist.setParams(scopeParams(scope));
+        exist.setParams(inventory::scopeParams(scope));
         QRandomGenerator rng(11);
         const int counted = std::min<int>(int(articles.size()), countRows * 9 / 10);
         int id = 1, discId = 1;
@@ -359,7 +354,7 @@ int main(int argc, char **argv)
             }
         }
         tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET DISCRETOS = 'S', POR_LINEA = 'N', ENVIAR_A_CERO = 'S' "
-                                  "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams(scope));
+                                  "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), inventory::scopeParams(scope));
         tr.commit();
     }
     std::printf("%d count rows made in %.1f s\n", countRows, t.nsecsElapsed() / 1e9);
@@ -387,8 +382,8 @@ int main(int argc, char **argv)
         exec(db, QStringLiteral("DELETE FROM QDARVELO_EVENTOS"));
         exec(db, QStringLiteral("INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA, "
                                 "ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'Inicializa', :T, :M, :ALMACEN_ID, :SUCURSAL_ID)"),
-             {{QStringLiteral("T"), now.addDays(-3)}, {QStringLiteral("M"), mode}, scopeParams(scope)[0],
-              scopeParams(scope)[1]});
+             {{QStringLiteral("T"), now.addDays(-3)}, {QStringLiteral("M"), mode}, inventory::scopeParams(scope)[0],
+              inventory::scopeParams(scope)[1]});
     };
     auto timed = [&](auto &&f) {
         QElapsedTimer e;

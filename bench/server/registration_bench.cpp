@@ -307,7 +307,7 @@ int main(int argc, char *argv[])
                     db::Transaction tr = att.startTransaction();
                     try {
                         inventory::CountRegistrar rule(tr, inventory::Scope{floorWarehouse, branch},
-                                                       server::phonePolicy(kUser));
+                                                       inventory::phonePolicy(kUser));
                         if (!rule.registerCount(capture).registered())
                             ++floorFailures;
                         tr.commit();

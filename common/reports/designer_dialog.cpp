@@ -4,7 +4,7 @@
 #include "reports/preview_window.h"
 #include "reports/report.h"
 #include "reports/units.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 #include "ui_designer_dialog.h"
 
 #include <QDateTime>

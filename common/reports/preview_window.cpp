@@ -3,7 +3,7 @@
 #include "reports/error.h"
 #include "reports/paint.h"
 #include "reports/report.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 #include "ui_preview_window.h"
 
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "capture_import.h"
+#include "desktop/inventory/capture_import.h"
 
 #include "db/error.h"
 #include "db/transaction.h"

@@ -6,7 +6,7 @@
 #include "inventory/count_registration.h"
 
 #include "db/attachment.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "company_database.h"
+#include "desktop/inventory/company_database.h"
 
 #include "db/error.h"
 

@@ -1,4 +1,4 @@
-#include "connection_errors.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include <functional>
 

@@ -1,5 +1,6 @@
-#include "count_grid.h"
+#include "desktop/inventory/count_grid.h"
 
+#include "inventory/count_rows.h"
 #include "inventory/scope_parameters.h"
 #include "db/error.h"
 #include "db/statement.h"
@@ -317,23 +318,7 @@ ClosedCounts CountGrid::closedCounts()
 
 bool CountGrid::deleteCountRow(int rowId)
 {
-    db::Transaction tr = newTransaction();
-    const db::Params p = {{QStringLiteral("ARVELO_ID"), rowId},
-                          {QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId},
-                          {QStringLiteral("SUCURSAL_ID"), m_context.WorkingBranchId}};
-    try {
-        const int deleted = tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :ARVELO_ID "
-                                                      "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-                                       p);
-        tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
-                                  "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-                   p);
-        tr.commit();
-        return deleted > 0;
-    } catch (...) {
-        tr.rollbackIfActive();
-        throw;
-    }
+    return deleteCountRows({rowId}) > 0;
 }
 
 int CountGrid::deleteCountRows(const std::vector<int> &rowIds)
@@ -341,23 +326,9 @@ int CountGrid::deleteCountRows(const std::vector<int> &rowIds)
     db::Transaction tr = newTransaction();
     int deleted = 0;
     try {
-        db::Statement discs = tr.prepare(QStringLiteral(
-            "DELETE FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
-            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-        db::Statement counts = tr.prepare(QStringLiteral(
-            "DELETE FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :ARVELO_ID "
-            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-        for (db::Statement *s : {&discs, &counts}) {
-            s->set(QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId);
-            s->set(QStringLiteral("SUCURSAL_ID"), m_context.WorkingBranchId);
-        }
-        for (int id : rowIds) {
-            discs.set(QStringLiteral("ARVELO_ID"), id);
-            discs.execute();
-            counts.set(QStringLiteral("ARVELO_ID"), id);
-            counts.execute();
-            deleted += counts.affectedRows();
-        }
+        CountRowDeleter deleter(tr, {m_context.WorkingWarehouseId, m_context.WorkingBranchId});
+        for (int id : rowIds)
+            deleted += deleter.deleteRow(id) ? 1 : 0;
         tr.commit();
     } catch (...) {
         tr.rollbackIfActive();

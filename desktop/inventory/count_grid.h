@@ -3,7 +3,7 @@
 // their article data, the viewer's filters, what the grid shows and enables for the scope's
 // closed counts, the deletions, the in-place edit of a count and the sort by column title.
 // The windows read their controls, call these rules and show what comes back.
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/warehouse_context.h"
 
 #include "db/row.h"
 #include "db/transaction.h"

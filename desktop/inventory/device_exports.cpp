@@ -1,6 +1,6 @@
 #include "device_exports.h"
 
-#include "inventory/file_write.h"
+#include "desktop/inventory/file_write.h"
 #include "inventory/scope_parameters.h"
 
 #include "db/error.h"
@@ -17,11 +17,6 @@
 namespace inventory {
 
 namespace {
-
-db::Params scopeParams(const Scope &scope)
-{
-    return {{QStringLiteral("ALMACEN_ID"), scope.warehouseId}, {QStringLiteral("SUCURSAL_ID"), scope.branchId}};
-}
 
 // The scope's lines, as a condition on an article's LINEA_ARTICULO_ID column.
 QString inScopeLines(const QString &lineColumn)

@@ -6,7 +6,7 @@
 // table with the articles to count, and the check for characters the XML catalogue cannot
 // carry. The rules read through the caller's transaction; the windows ask the questions and
 // show the messages.
-#include "inventory/count_registration.h"   // inventory::Scope
+#include "inventory/scope.h"
 
 #include "db/attachment.h"
 #include "db/row.h"

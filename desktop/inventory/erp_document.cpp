@@ -1,5 +1,6 @@
-#include "erp_document.h"
+#include "desktop/inventory/erp_document.h"
 
+#include "inventory/tracked_counts.h"
 #include "db/error.h"
 #include "db/statement.h"
 #include "text/dates.h"
@@ -11,11 +12,6 @@ namespace inventory {
 namespace {
 
 using text::Decimal;
-
-db::Params scopeParams(const Scope &scope)
-{
-    return {{QStringLiteral("ALMACEN_ID"), scope.warehouseId}, {QStringLiteral("SUCURSAL_ID"), scope.branchId}};
-}
 
 // The inventory series' row of a branch.
 const QString kSeriesRow = QStringLiteral(
@@ -450,10 +446,7 @@ DocumentCheck CheckErpDocument(const ResultContext &context, const DocumentReque
         }
 
         const bool discretos = readScopeParameters(tr, scope).discretos == u"S";
-        db::Statement serialCount = tr.prepare(QStringLiteral(
-            "SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID AND ARTICULO_ID = :ARTICULO_ID "
-            "AND TIPO = 'S' AND ESTATUS = 'N' AND CONTEO = :CONTEO "
-            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        TrackedCounts tracked(tr, scope);
         db::Statement serialList = tr.prepare(QStringLiteral(
             "SELECT SERIE FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID AND ARTICULO_ID = :ARTICULO_ID "
             "AND TIPO = 'S' AND ESTATUS = 'N' AND CONTEO = :CONTEO "
@@ -463,8 +456,6 @@ DocumentCheck CheckErpDocument(const ResultContext &context, const DocumentReque
             "AND E.ALMACEN_ID = D.ALMACEN_ID AND E.SUCURSAL_ID = D.SUCURSAL_ID "
             "WHERE D.ARVELO_ID = :ARVELO_ID AND D.ARTICULO_ID = :ARTICULO_ID AND D.TIPO = 'L' AND D.ESTATUS = 'N' "
             "AND D.CONTEO = :CONTEO AND D.ALMACEN_ID = :ALMACEN_ID AND D.SUCURSAL_ID = :SUCURSAL_ID");
-        db::Statement lotSum = tr.prepare(
-            QStringLiteral("SELECT CAST(COALESCE(SUM(E.EXISTENCIA), 0) AS NUMERIC(18,5)) ") + lotRows);
         db::Statement lotList = tr.prepare(
             QStringLiteral("SELECT E.EXISTENCIA, D.SERIE, D.FECHA ") + lotRows + QStringLiteral(" ORDER BY D.ARVELO_DIS_ID"));
 
@@ -495,18 +486,15 @@ DocumentCheck CheckErpDocument(const ResultContext &context, const DocumentReque
             const QString tracking = r[9].toString().trimmed();
             const int n = lastCount(r[4], r[5], r[6]).number;
             if (discretos && tracking == u"S") {
-                const Decimal whole = result.rescaled(0);
-                if ((result - whole) > Decimal(1, 7) || (whole - result) > Decimal(1, 7)) {
+                const SerialCheck serials = tracked.checkSerials(rowId, articleId, n, result);
+                if (!serials.isWhole) {
                     check.memo << t::serialNotWhole + keyAndName;
                     problem = true;
                 }
-                bind(serialCount, rowId, articleId, n);
-                serialCount.open();
-                const std::int64_t serials = serialCount.fetch() ? serialCount.row()[0].toInt64() : 0;
-                serialCount.close();
-                if (serials != whole.units()) {
+                if (!serials.agrees()) {
                     check.memo << t::serialMismatch;
-                    check.memo << QStringLiteral("    ") + plainNumber(whole - Decimal::fromInt(serials), separator) +
+                    check.memo << QStringLiteral("    ") +
+                                      plainNumber(serials.whole - Decimal::fromInt(serials.serials), separator) +
                                       QStringLiteral("  ") + keyAndName;
                     bind(serialList, rowId, articleId, n);
                     for (const db::Row &s : rowsOf(serialList))
@@ -515,14 +503,10 @@ DocumentCheck CheckErpDocument(const ResultContext &context, const DocumentReque
                     problem = true;
                 }
             } else if (discretos && tracking == u"L") {
-                bind(lotSum, rowId, articleId, n);
-                lotSum.open();
-                const Decimal sum = lotSum.fetch() ? lotSum.row()[0].toDecimal(5) : Decimal(0, 5);
-                lotSum.close();
-                const Decimal difference = result - sum;
-                if (difference > Decimal(1, 3) || -difference > Decimal(1, 3)) {
+                const LotCheck lots = tracked.checkLots(rowId, articleId, n, result);
+                if (!lots.agrees) {
                     check.memo << t::lotMismatch;
-                    check.memo << QStringLiteral("    ") + plainNumber(difference, separator) + QStringLiteral("  ") +
+                    check.memo << QStringLiteral("    ") + plainNumber(lots.difference, separator) + QStringLiteral("  ") +
                                       keyAndName;
                     bind(lotList, rowId, articleId, n);
                     for (const db::Row &lot : rowsOf(lotList))

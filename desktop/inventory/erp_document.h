@@ -7,7 +7,7 @@
 // records where needed), zero rows for storable articles not counted when the scope sends
 // them, and the clearing of the line selection. The supervisor check before and the offer to
 // reset the scope after a created document belong to the caller.
-#include "inventory/result_calculation.h"
+#include "desktop/inventory/result_calculation.h"
 
 #include "db/row.h"
 #include "db/transaction.h"

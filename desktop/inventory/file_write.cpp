@@ -1,4 +1,4 @@
-#include "file_write.h"
+#include "desktop/inventory/file_write.h"
 
 #include <QDir>
 #include <QFile>

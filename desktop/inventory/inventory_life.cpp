@@ -1,6 +1,7 @@
-#include "inventory_life.h"
+#include "desktop/inventory/inventory_life.h"
 
 #include "inventory/scope_parameters.h"
+#include "inventory/tracked_counts.h"
 
 #include "db/in_transaction.h"
 #include "db/error.h"
@@ -52,17 +53,6 @@ QString closedColumn(int count)
 
 // ---- texts ------------------------------------------------------------------------------
 
-namespace events {
-QString closeCount(int count)
-{
-    return QStringLiteral("CerrarC%1").arg(count);
-}
-QString closeCountDescription(int count)
-{
-    return QStringLiteral("Se cerró el conteo %1.").arg(count);
-}
-} // namespace events
-
 QString startTimeText(const QDateTime &at)
 {
     return text::formatPattern(at.date(), at.time(), u"dd/mm/yyyy h:n:ss");
@@ -101,52 +91,6 @@ QString nextCountOpened(int count)
         .arg(count + 1);
 }
 } // namespace life_texts
-
-// ---- events -----------------------------------------------------------------------------
-
-EventWrite recordEventIn(const db::Transaction &tr, const Scope &scope, const QString &userName,
-                         const QString &name, const QString &description, const QDateTime &at)
-{
-    db::Params params{{QStringLiteral("ALMACEN_ID"), scope.warehouseId},
-                      {QStringLiteral("SUCURSAL_ID"), scope.branchId},
-                      {QStringLiteral("EVENTO"), name}};
-    const db::Row existing = tr.queryOne(QStringLiteral(
-        "SELECT FIRST 1 EVENTO_ID FROM QDARVELO_EVENTOS WHERE EVENTO = :EVENTO "
-        "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), params);
-    if (existing.isValid())
-        return EventWrite::AlreadyRecorded;
-    const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID")).execute()[0].toInt();
-    QDateTime when = at.isValid() ? at : QDateTime::currentDateTime();
-    when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
-    params.push_back({QStringLiteral("ID"), id});
-    params.push_back({QStringLiteral("DESCRIPCION"), description});
-    params.push_back({QStringLiteral("FECHA_HORA"), when});
-    params.push_back({QStringLiteral("USUARIO"), userName});
-    try {
-        tr.execute(QStringLiteral(
-            "INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, DESCRIPCION, FECHA_HORA, USUARIO, USUARIO_ID, "
-            "ALMACEN_ID, SUCURSAL_ID) VALUES (:ID, :EVENTO, :DESCRIPCION, :FECHA_HORA, :USUARIO, 0, "
-            ":ALMACEN_ID, :SUCURSAL_ID)"), params);
-    } catch (const db::Error &e) {
-        // Written meanwhile by another workstation: the unique rule on scope and name.
-        if (db::isUniqueViolation(e))
-            return EventWrite::AlreadyRecorded;
-        throw;
-    }
-    return EventWrite::Written;
-}
-
-EventWrite RecordEvent(const db::Attachment &company, const Scope &scope, const QString &userName,
-                       const QString &name, const QString &description, const QDateTime &at)
-{
-    try {
-        return db::inTransaction(company, [&](db::Transaction &tr) {
-            return recordEventIn(tr, scope, userName, name, description, at);
-        });
-    } catch (const std::exception &) {
-        return EventWrite::Failed;
-    }
-}
 
 bool ClosedFlags::closed(int count) const
 {
@@ -304,22 +248,7 @@ TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
     return db::inTransaction(m_company, [&](db::Transaction &tr) {
         TrackedCheck check;
         const bool discretos = ScopeParametersRow::read(tr, m_scope).flag(QStringLiteral("DISCRETOS")) == u"S";
-        db::Statement serials = tr.prepare(QStringLiteral(
-            "SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
-            "AND ARTICULO_ID = :ARTICULO_ID AND TIPO = 'S' AND ESTATUS = 'N' AND CONTEO = :CONTEO "
-            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-        db::Statement lots = tr.prepare(QStringLiteral(
-            "SELECT CAST(COALESCE(SUM(E.EXISTENCIA), 0) AS NUMERIC(18,5)) FROM QDARVELO_INVENTARIO_DISC D "
-            "JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID "
-            "AND E.ALMACEN_ID = D.ALMACEN_ID AND E.SUCURSAL_ID = D.SUCURSAL_ID "
-            "WHERE D.ARVELO_ID = :ARVELO_ID AND D.ARTICULO_ID = :ARTICULO_ID AND D.TIPO = 'L' "
-            "AND D.ESTATUS = 'N' AND D.CONTEO = :CONTEO "
-            "AND D.ALMACEN_ID = :ALMACEN_ID AND D.SUCURSAL_ID = :SUCURSAL_ID"));
-        for (db::Statement *st : {&serials, &lots}) {
-            st->set(QStringLiteral("CONTEO"), count);
-            st->set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
-            st->set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
-        }
+        TrackedCounts tracked(tr, m_scope);
         const std::vector<db::Row> rows = tr.query(
             QStringLiteral("SELECT I.ARVELO_ID, I.ARTICULO_ID, I.%1, I.CLAVE, A.NOMBRE, A.ES_ALMACENABLE, "
                            "A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
@@ -328,8 +257,6 @@ TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
                            "ORDER BY I.CLAVE, I.ARVELO_ID")
                 .arg(column),
             scopeParams());
-        // Lot quantities are compared to a thousandth, in the lots' five decimals.
-        const text::Decimal lotTolerance(100, 5);
         for (const db::Row &r : rows) {
             const text::Decimal quantity = r[2].isNull() ? text::Decimal(0, 2) : r[2].toDecimal(2);
             const QString who = r[3].toString().trimmed() + QStringLiteral("  ") + r[4].toString().trimmed();
@@ -338,31 +265,17 @@ TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
                 check.lines << life_texts::tracked + who;
                 check.problem = true;
             } else if (discretos && tracking == u"S") {
-                // The count rounded to a whole number, halves to the even neighbour.
-                const text::Decimal whole = quantity.rescaled(0);
-                if (whole.rescaled(quantity.scale()) != quantity) {
+                const SerialCheck serials = tracked.checkSerials(r[0].toInt(), r[1].toInt(), count, quantity);
+                if (!serials.isWhole) {
                     check.lines << life_texts::serialNotWhole + who;
                     check.problem = true;
                 }
-                serials.set(QStringLiteral("ARVELO_ID"), r[0]);
-                serials.set(QStringLiteral("ARTICULO_ID"), r[1]);
-                serials.open();
-                const std::int64_t counted = serials.fetch() ? serials.row()[0].toInt64() : 0;
-                serials.close();
-                if (counted != whole.units()) {
+                if (!serials.agrees()) {
                     check.lines << life_texts::serialMismatch + who;
                     check.problem = true;
                 }
             } else if (discretos && tracking == u"L") {
-                lots.set(QStringLiteral("ARVELO_ID"), r[0]);
-                lots.set(QStringLiteral("ARTICULO_ID"), r[1]);
-                lots.open();
-                const text::Decimal sum = lots.fetch() ? lots.row()[0].toDecimal(5) : text::Decimal(0, 5);
-                lots.close();
-                text::Decimal difference = quantity.rescaled(5) - sum;
-                if (difference < text::Decimal(0, 5))
-                    difference = -difference;
-                if (difference > lotTolerance) {
+                if (!tracked.checkLots(r[0].toInt(), r[1].toInt(), count, quantity).agrees) {
                     check.lines << life_texts::lotMismatch + who;
                     check.problem = true;
                 }

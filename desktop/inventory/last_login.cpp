@@ -1,7 +1,7 @@
-#include "last_login.h"
+#include "desktop/inventory/last_login.h"
 
-#include "inventory/file_write.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/file_write.h"
+#include "desktop/inventory/settings_store.h"
 #include "text/cp1252.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "login.h"
+#include "desktop/inventory/login.h"
 
 #include "db/error.h"
 #include "db/row.h"
 #include "platform/virtual_ui.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 namespace inventory {
 namespace {

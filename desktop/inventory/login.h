@@ -2,9 +2,9 @@
 // The login rules: the connection values of a stored connection, the configuration and
 // company database connections, the company and branch choice, and the login results that
 // the rest of the program reads for the whole run.
-#include "inventory/company_database.h"
-#include "inventory/connection_errors.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/connection_errors.h"
+#include "desktop/inventory/settings_store.h"
 
 #include "db/attachment.h"
 #include "db/connect_params.h"

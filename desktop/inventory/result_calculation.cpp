@@ -1,6 +1,6 @@
-#include "result_calculation.h"
+#include "desktop/inventory/result_calculation.h"
 
-#include "inventory/inventory_life.h"
+#include "desktop/inventory/inventory_life.h"
 
 #include "db/error.h"
 #include "db/statement.h"
@@ -12,11 +12,6 @@ namespace inventory {
 namespace {
 
 using text::Decimal;
-
-db::Params scopeParams(const Scope &scope)
-{
-    return {{QStringLiteral("ALMACEN_ID"), scope.warehouseId}, {QStringLiteral("SUCURSAL_ID"), scope.branchId}};
-}
 
 QDateTime wholeSeconds(const QDateTime &t)
 {
@@ -278,9 +273,6 @@ private:
 
 } // namespace
 
-const QString kLastCountSql = QStringLiteral(
-    "(CASE WHEN I.CONTEO3 IS NOT NULL THEN 3 WHEN I.CONTEO2 IS NOT NULL THEN 2 ELSE 1 END)");
-
 QDateTime ResultContext::now() const
 {
     return wholeSeconds(clock ? clock() : QDateTime::currentDateTime());
@@ -326,18 +318,6 @@ ScopeParameters readScopeParameters(const db::Transaction &tr, const Scope &scop
     p.byLine = row.flag(QStringLiteral("POR_LINEA"));
     p.sendToZero = row.flag(QStringLiteral("ENVIAR_A_CERO"));
     return p;
-}
-
-LastCount lastCount(const db::Value &count1, const db::Value &count2, const db::Value &count3)
-{
-    LastCount last;
-    if (!count1.isNull())
-        last.value = count1.toDecimal(2);
-    if (!count2.isNull())
-        last = {2, count2.toDecimal(2)};
-    if (!count3.isNull())
-        last = {3, count3.toDecimal(2)};
-    return last;
 }
 
 std::vector<db::Row> ResultRows(const db::Transaction &tr, const Scope &scope)

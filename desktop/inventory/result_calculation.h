@@ -7,6 +7,7 @@
 // movements. Also the result tab's data, the count of rows not yet calculated, the clearing
 // of the line selection and the inventory events these rules record.
 #include "inventory/count_registration.h"
+#include "inventory/last_count.h"
 #include "inventory/scope_parameters.h"
 
 #include "db/attachment.h"
@@ -15,7 +16,7 @@
 #include "db/value.h"
 #include "text/decimal.h"
 #include "text/numbers.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include <QDateTime>
 #include <QString>
@@ -71,17 +72,6 @@ struct ScopeParameters {
     QString sendToZero;    // ENVIAR_A_CERO: the document sends what was not counted as zero
 };
 ScopeParameters readScopeParameters(const db::Transaction &tr, const Scope &scope);
-
-// The last count of a count row, one rule for the calculation, the checks and the document:
-// the highest count that is not null (a registered 0 included); count 1 with 0 when the row
-// has none.
-struct LastCount {
-    int number = 1;
-    text::Decimal value{0, 2};
-};
-LastCount lastCount(const db::Value &count1, const db::Value &count2, const db::Value &count3);
-// The same rule as an SQL expression over a count row aliased `I`.
-extern const QString kLastCountSql;
 
 // dsResultado: the rows of QDARVELO_RESULTADO_INVENTARIO for the scope, by line ("S") when
 // the scope's POR_LINEA is "S".

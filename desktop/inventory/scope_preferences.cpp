@@ -1,4 +1,4 @@
-#include "scope_preferences.h"
+#include "desktop/inventory/scope_preferences.h"
 
 #include "inventory/scope_parameters.h"
 
@@ -12,11 +12,6 @@
 namespace inventory {
 
 namespace {
-
-db::Params scopeParams(const Scope &scope)
-{
-    return {{QStringLiteral("ALMACEN_ID"), scope.warehouseId}, {QStringLiteral("SUCURSAL_ID"), scope.branchId}};
-}
 
 
 db::Value textOrNull(const QString &text)

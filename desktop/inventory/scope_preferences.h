@@ -4,7 +4,7 @@
 // (QDARVELO_PRESENTACIONES), with the lists the preferences dialog offers (branches,
 // warehouses, lines, key roles, the numeric columns of LIBRES_ARTICULOS) and the checks and
 // messages of each row. Every write is committed on its own.
-#include "inventory/count_registration.h"   // inventory::Scope
+#include "inventory/scope.h"
 
 #include "db/attachment.h"
 #include "db/row.h"

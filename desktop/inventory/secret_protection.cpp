@@ -1,6 +1,6 @@
-#include "secret_protection.h"
+#include "desktop/inventory/secret_protection.h"
 
-#include "inventory/file_write.h"
+#include "desktop/inventory/file_write.h"
 
 #include <QDir>
 #include <QFile>

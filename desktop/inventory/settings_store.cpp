@@ -1,8 +1,8 @@
-#include "settings_store.h"
+#include "desktop/inventory/settings_store.h"
 
-#include "inventory/file_write.h"
+#include "desktop/inventory/file_write.h"
 #include "platform/program_folder.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -3,7 +3,7 @@
 // parameter values, addressed with registry-shaped key paths and value names. No state is
 // kept between calls: every read opens the file, every write saves it whole (temporary file,
 // then rename), so a failed write leaves the file on disk as it was.
-#include "inventory/secret_protection.h"
+#include "desktop/inventory/secret_protection.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "startup_checks.h"
+#include "desktop/inventory/startup_checks.h"
 
 #include "db/error.h"
 #include "db/row.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 namespace inventory {
 namespace {

@@ -3,7 +3,7 @@
 // program supports, define the articles' ABC field, and hold the inventory module's objects
 // at a version the program knows. Each check shows its message and answers false on failure;
 // the program then ends.
-#include "inventory/company_database.h"
+#include "desktop/inventory/company_database.h"
 
 namespace inventory {
 

@@ -1,4 +1,4 @@
-#include "warehouse_context.h"
+#include "desktop/inventory/warehouse_context.h"
 
 #include "inventory/scope_parameters.h"
 

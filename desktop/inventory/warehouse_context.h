@@ -3,9 +3,9 @@
 // values taken from the settings at start-up, and the small services that the windows call:
 // a parameter of the scope, whether a warehouse belongs to a branch, the head office, and the
 // per-scope data sets that the context switch reopens.
-#include "inventory/company_database.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
 
 #include "db/row.h"
 

@@ -1,4 +1,4 @@
-#include "online_dll.h"
+#include "desktop/terminal/online_dll.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 #include "online_link.h"
 
-#include "terminal/serial_line.h"
+#include "desktop/terminal/serial_line.h"
 
 #include "platform/program_folder.h"
 

@@ -5,7 +5,7 @@
 //
 // "COMn" (port number n) is the serial device of the value COMn in section [Puertos] of
 // OnlineDll.ini in the program's folder, /dev/ttyS{n-1} when it has none.
-#include "terminal/online_dll.h"
+#include "desktop/terminal/online_dll.h"
 
 #include <QString>
 #include <cstdint>

@@ -13,7 +13,7 @@
 //
 // Each event is one line on standard output: "BLOQUE n" (a block of n bytes received),
 // "RECIBIDO name bytes", "DESCARTADO name", "ENVIADO name bytes", "CORTADO name blocks".
-#include "terminal/serial_line.h"
+#include "desktop/terminal/serial_line.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "terminal_transfer.h"
 
-#include "terminal/serial_line.h"
+#include "desktop/terminal/serial_line.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // them one timer tick at a time: one connection attempt with the port and speed stepped after
 // a failure, the download of the terminal's "data.txt" and the upload of "Claves.txt" in
 // blocks of 120 bytes.
-#include "terminal/online_link.h"
+#include "desktop/terminal/online_link.h"
 
 #include <QByteArray>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "administration_tab.h"
+#include "desktop/ui/administration_tab.h"
 
-#include "ui/placeholder.h"
+#include "desktop/ui/placeholder.h"
 
 #include "db/error.h"
 #include "text/numbers.h"

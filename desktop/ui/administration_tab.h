@@ -3,10 +3,10 @@
 // scope in the grid dbPrincipal under the filters of "Filtros del Visor", with add, modify,
 // delete, delete shown, refresh, in-place editing of the open count, sort by column title,
 // the lots and serials of a row, the close-count boxes and the two capture buttons.
-#include "inventory/count_grid.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/count_grid.h"
+#include "desktop/inventory/warehouse_context.h"
 
-#include "ui/capture_import_actions.h"
+#include "desktop/ui/capture_import_actions.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

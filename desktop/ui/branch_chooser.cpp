@@ -1,6 +1,6 @@
-#include "branch_chooser.h"
+#include "desktop/ui/branch_chooser.h"
 
-#include "ui/list_choice.h"
+#include "desktop/ui/list_choice.h"
 
 #include "ui_branch_chooser.h"
 

@@ -1,7 +1,7 @@
-#include "capture_import_actions.h"
+#include "desktop/ui/capture_import_actions.h"
 
-#include "ui/administration_tab.h"
-#include "ui/placeholder.h"
+#include "desktop/ui/administration_tab.h"
+#include "desktop/ui/placeholder.h"
 
 #include "db/error.h"
 #include "platform/program_folder.h"

@@ -3,11 +3,11 @@
 // warehouse, an inventory started, the last-count rule of lots and serials), the file
 // dialog, the importer, and the administration grid's filters and refresh afterwards.
 // The menu items of the main window and the buttons of the administration tab call the slots.
-#include "inventory/capture_import.h"
+#include "desktop/inventory/capture_import.h"
 #include "inventory/count_registration.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/warehouse_context.h"
 
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include <QObject>
 #include <QString>

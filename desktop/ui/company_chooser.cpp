@@ -1,7 +1,7 @@
-#include "company_chooser.h"
+#include "desktop/ui/company_chooser.h"
 
-#include "inventory/login.h"
-#include "ui/list_choice.h"
+#include "desktop/inventory/login.h"
+#include "desktop/ui/list_choice.h"
 
 #include "ui_company_chooser.h"
 

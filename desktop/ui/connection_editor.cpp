@@ -1,7 +1,7 @@
-#include "connection_editor.h"
+#include "desktop/ui/connection_editor.h"
 
-#include "inventory/settings_store.h"
-#include "ui/messages.h"
+#include "desktop/inventory/settings_store.h"
+#include "messages/messages.h"
 
 #include "ui_connection_editor.h"
 

@@ -1,9 +1,9 @@
 #include "device_export_actions.h"
 
-#include "ui/capture_import_actions.h"   // checkWorkingWarehouse, qtFileFilter
-#include "ui/incompatible_keys_dialog.h"
-#include "ui/messages.h"
-#include "ui/terminal_dialogs.h"
+#include "desktop/ui/capture_import_actions.h"   // checkWorkingWarehouse, qtFileFilter
+#include "desktop/ui/incompatible_keys_dialog.h"
+#include "messages/messages.h"
+#include "desktop/ui/terminal_dialogs.h"
 
 #include "inventory/scope_parameters.h"
 

@@ -4,10 +4,10 @@
 // Unitech catalogue files, the XML compatibility check, and the XML of the comparison grid's
 // rows ("Exportar artículos con diferencias"). They ask the questions, call the rules of
 // inventory/device_exports.h and show the messages.
-#include "inventory/device_exports.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/device_exports.h"
+#include "desktop/inventory/warehouse_context.h"
 
-#include "terminal/terminal_transfer.h"
+#include "desktop/terminal/terminal_transfer.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 // TfmVerifica, "Artículos incompatibles": the article keys whose key or name has characters
 // the Pocket PC's XML catalogue cannot carry. "Aceptar" closes it.
-#include "inventory/device_exports.h"
+#include "desktop/inventory/device_exports.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "list_choice.h"
+#include "desktop/ui/list_choice.h"
 
 #include <QDialog>
 #include <QKeyEvent>

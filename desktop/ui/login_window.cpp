@@ -1,8 +1,8 @@
-#include "login_window.h"
+#include "desktop/ui/login_window.h"
 
-#include "ui/connection_editor.h"
-#include "ui/main_window.h"
-#include "ui/messages.h"
+#include "desktop/ui/connection_editor.h"
+#include "desktop/ui/main_window.h"
+#include "messages/messages.h"
 #include "platform/virtual_ui.h"
 
 #include "ui_login_window.h"

@@ -2,8 +2,8 @@
 // TfmConfigConexion: the login window, the program's first window. It logs in with the typed
 // user, password and connection (or, in a virtualised run, by itself), then hides and shows
 // the main window.
-#include "inventory/last_login.h"
-#include "inventory/login.h"
+#include "desktop/inventory/last_login.h"
+#include "desktop/inventory/login.h"
 
 #include <QTimer>
 #include <QWidget>

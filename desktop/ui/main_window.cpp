@@ -1,13 +1,13 @@
-#include "main_window.h"
+#include "desktop/ui/main_window.h"
 
-#include "inventory/startup_checks.h"
-#include "ui/administration_tab.h"
-#include "ui/messages.h"
-#include "ui/password_dialog.h"
-#include "ui/placeholder.h"
-#include "ui/result_tab.h"
-#include "ui/start_inventory_dialog.h"
-#include "ui/tracked_list_dialog.h"
+#include "desktop/inventory/startup_checks.h"
+#include "desktop/ui/administration_tab.h"
+#include "messages/messages.h"
+#include "desktop/ui/password_dialog.h"
+#include "desktop/ui/placeholder.h"
+#include "desktop/ui/result_tab.h"
+#include "desktop/ui/start_inventory_dialog.h"
+#include "desktop/ui/tracked_list_dialog.h"
 
 #include "db/error.h"
 

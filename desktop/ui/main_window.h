@@ -5,14 +5,14 @@
 // scope's inventory: its start, the close boxes of counts 1 to 3, the supervisor password
 // of the guarded actions, the elapsed time and the reset. Its first tab is the
 // administration grid with the capture imports, its fourth the result and the ERP document.
-#include "inventory/company_database.h"
-#include "inventory/count_grid.h"
-#include "inventory/inventory_life.h"
-#include "inventory/login.h"
-#include "inventory/result_calculation.h"
-#include "inventory/settings_store.h"
-#include "inventory/warehouse_context.h"
-#include "ui/preferences_dialog.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/count_grid.h"
+#include "desktop/inventory/inventory_life.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/result_calculation.h"
+#include "desktop/inventory/settings_store.h"
+#include "desktop/inventory/warehouse_context.h"
+#include "desktop/ui/preferences_dialog.h"
 
 #include "db/rows_model.h"
 

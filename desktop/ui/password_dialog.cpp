@@ -1,6 +1,6 @@
-#include "password_dialog.h"
+#include "desktop/ui/password_dialog.h"
 
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include "db/error.h"
 

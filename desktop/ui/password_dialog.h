@@ -2,7 +2,7 @@
 // TfrmPassword: the supervisor password dialog. It compares the typed text with the PASS of
 // the scope it is asked for and keeps only whether they matched; the typed text and PASS are
 // never shown, logged or put into a message.
-#include "inventory/inventory_life.h"
+#include "desktop/inventory/inventory_life.h"
 
 #include <QDialog>
 #include <memory>

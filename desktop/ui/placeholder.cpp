@@ -1,6 +1,6 @@
-#include "placeholder.h"
+#include "desktop/ui/placeholder.h"
 
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 namespace desktopui {
 

@@ -1,8 +1,8 @@
-#include "preferences_dialog.h"
+#include "desktop/ui/preferences_dialog.h"
 
-#include "inventory/inventory_life.h"
-#include "ui/messages.h"
-#include "ui/qr_sample_window.h"
+#include "desktop/inventory/inventory_life.h"
+#include "messages/messages.h"
+#include "desktop/ui/qr_sample_window.h"
 
 #include "db/error.h"
 #include "platform/program_folder.h"

@@ -3,10 +3,10 @@
 // row, its lines and presentations, and the workstation's settings RUTA, PORT, SPEED and
 // ALMACEN_ID. Choosing another branch or warehouse switches the main window's working scope
 // at once, after that scope's supervisor password where its row asks for one.
-#include "inventory/scope_preferences.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/scope_preferences.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
+#include "desktop/inventory/warehouse_context.h"
 
 #include "db/rows_model.h"
 

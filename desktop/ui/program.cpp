@@ -1,13 +1,13 @@
-#include "program.h"
+#include "desktop/ui/program.h"
 
-#include "ui/branch_chooser.h"
-#include "ui/company_chooser.h"
-#include "ui/connection_editor.h"
-#include "ui/login_window.h"
-#include "ui/main_window.h"
+#include "desktop/ui/branch_chooser.h"
+#include "desktop/ui/company_chooser.h"
+#include "desktop/ui/connection_editor.h"
+#include "desktop/ui/login_window.h"
+#include "desktop/ui/main_window.h"
 
 #include "platform/virtual_ui.h"
-#include "terminal/online_dll.h"
+#include "desktop/terminal/online_dll.h"
 
 #include <QApplication>
 #include <QEventLoop>

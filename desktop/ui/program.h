@@ -2,10 +2,10 @@
 // The start and end of Arvelo: the virtualisation run time and the terminal link handle come
 // first; without a handle the program ends before any window. Then the windows are created
 // and the login window is shown; the message loop runs until the program is told to end.
-#include "inventory/company_database.h"
-#include "inventory/last_login.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/last_login.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
 
 #include <QEventLoop>
 #include <QString>

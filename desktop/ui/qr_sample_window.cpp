@@ -1,8 +1,8 @@
-#include "qr_sample_window.h"
+#include "desktop/ui/qr_sample_window.h"
 
 #include "reports/barcode.h"
 #include "reports/error.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include "ui_qr_sample_window.h"
 

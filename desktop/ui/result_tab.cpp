@@ -1,4 +1,4 @@
-#include "result_tab.h"
+#include "desktop/ui/result_tab.h"
 
 #include "db/error.h"
 #include "text/dates.h"

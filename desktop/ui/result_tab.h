@@ -4,8 +4,8 @@
 // are inventory/result_calculation and inventory/erp_document; the main window gives the
 // context, the supervisor check, the list dialog TfmSeguimiento, and offers the reset after a
 // created document.
-#include "inventory/erp_document.h"
-#include "inventory/result_calculation.h"
+#include "desktop/inventory/erp_document.h"
+#include "desktop/inventory/result_calculation.h"
 
 #include "db/rows_model.h"
 

@@ -1,6 +1,6 @@
-#include "start_inventory_dialog.h"
+#include "desktop/ui/start_inventory_dialog.h"
 
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include "db/error.h"
 

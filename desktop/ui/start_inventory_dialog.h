@@ -2,7 +2,7 @@
 // TfmIniciaInv: the start of an inventory. It shows whether the scope was started and when,
 // and "Iniciar inventario" writes the scope's "Inicializa" event with the door mode of its
 // box (open door when ticked, closed door otherwise) unless the scope was started already.
-#include "inventory/inventory_life.h"
+#include "desktop/inventory/inventory_life.h"
 
 #include <QDialog>
 #include <functional>

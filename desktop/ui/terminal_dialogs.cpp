@@ -1,7 +1,7 @@
 #include "terminal_dialogs.h"
 
-#include "inventory/device_exports.h"
-#include "ui/messages.h"
+#include "desktop/inventory/device_exports.h"
+#include "messages/messages.h"
 
 #include "ui_keys_upload_dialog.h"
 #include "ui_terminal_download_dialog.h"

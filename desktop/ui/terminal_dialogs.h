@@ -3,7 +3,7 @@
 // per tick: TfmDescargaUnitech downloads the terminal's "data.txt" into Data.txt of the
 // program's folder and imports it; TfmCargaClaves uploads Claves.txt. "Cancelar" stops the
 // timer and closes the dialog; a cancelled dialog does nothing more.
-#include "terminal/terminal_transfer.h"
+#include "desktop/terminal/terminal_transfer.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,8 @@
-#include "tracked_list_dialog.h"
+#include "desktop/ui/tracked_list_dialog.h"
 
-#include "inventory/file_write.h"
-#include "ui/messages.h"
+#include "inventory/count_rows.h"
+#include "desktop/inventory/file_write.h"
+#include "messages/messages.h"
 
 #include "db/error.h"
 #include "db/transaction.h"
@@ -88,22 +89,7 @@ void TfmSeguimiento::deleteRows()
         db::Transaction tr;
         try {
             tr = m_company.startTransaction();
-            db::Params params;
-            params.emplace_back(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
-            params.emplace_back(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
-            params.emplace_back(QStringLiteral("ARVELO_ID"), id);
-            tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :ARVELO_ID "
-                                      "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-                       params);
-            // The quantities of its lots go with them (they would be left without their lot).
-            tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENT_DISC_EXIST E WHERE E.ALMACEN_ID = :ALMACEN_ID "
-                                      "AND E.SUCURSAL_ID = :SUCURSAL_ID AND E.ARVELO_DIS_ID IN (SELECT D.ARVELO_DIS_ID "
-                                      "FROM QDARVELO_INVENTARIO_DISC D WHERE D.ARVELO_ID = :ARVELO_ID "
-                                      "AND D.ALMACEN_ID = :ALMACEN_ID AND D.SUCURSAL_ID = :SUCURSAL_ID)"),
-                       params);
-            tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID "
-                                      "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
-                       params);
+            inventory::CountRowDeleter(tr, m_scope).deleteRow(id);
             tr.commit();
         } catch (const db::Error &e) {
             try {

@@ -2,7 +2,7 @@
 // TfmSeguimiento: the list of articles with lots or serial numbers whose units do not agree,
 // or that are not storable. It saves its lines as a log file in the program's folder and,
 // when the ERP document filled its list of count rows, deletes those rows of the scope.
-#include "inventory/count_registration.h"   // inventory::Scope
+#include "inventory/scope.h"
 
 #include "db/attachment.h"
 

@@ -1,14 +1,15 @@
 // The administration tab and the capture import entry points as real widgets on the
 // offscreen platform, over a real company database; dialogs are answered through Messages.
-#include "ui/administration_tab.h"
-#include "ui/capture_import_actions.h"
-#include "ui/placeholder.h"
+#include "desktop/ui/administration_tab.h"
+#include "desktop/ui/capture_import_actions.h"
+#include "desktop/ui/placeholder.h"
 
 #include "grid_company.h"
 
 #include "db/db.h"
 
 #include "ui_administration_tab.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QCheckBox>

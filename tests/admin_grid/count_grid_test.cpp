@@ -1,6 +1,6 @@
 // The administration grid's rules on a real company database: the filters, what a refresh
 // shows and enables, the two deletions, the in-place edit of a count and the title sort.
-#include "inventory/count_grid.h"
+#include "desktop/inventory/count_grid.h"
 
 #include "grid_company.h"
 
@@ -177,8 +177,8 @@ TEST_F(CountGridRules, DeletingARowTakesItsLotsAndSerialsAndNothingElse)
                           {{QStringLiteral("I"), pin}}), 0);
     EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :I"),
                           {{QStringLiteral("I"), tal}}), 1);
-    // The lot's quantity row stays where it was.
-    EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENT_DISC_EXIST")), 1);
+    // The lot's quantity row goes with its lot, as in the list dialog's "Eliminar partidas".
+    EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENT_DISC_EXIST")), 0);
     // A row of another scope is not deleted through this one.
     EXPECT_FALSE(grid.deleteCountRow(otherWarehouse));
     EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :I"),

@@ -2,10 +2,10 @@
 // A company on the embedded engine seen from the desk: the inventory module, warehouses 10
 // and 11, two lines, articles of every tracking kind, the parameters row of scope 10/1, and
 // the main window's company connection and working scope (10/1) over it.
-#include "inventory/company_database.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
+#include "desktop/inventory/warehouse_context.h"
 
 #include "db/attachment.h"
 #include "db/transaction.h"

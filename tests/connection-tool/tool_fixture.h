@@ -4,7 +4,7 @@
 #include "kw_ini.h"
 #include "main_window.h"
 
-#include "ui/messages.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QStringList>

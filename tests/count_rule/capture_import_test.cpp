@@ -1,10 +1,11 @@
 // Capture files into the inventory, one transaction per file, on a real company database.
-#include "inventory/capture_import.h"
+#include "desktop/inventory/capture_import.h"
 
 #include "company_fixture.h"
 #include "db/db.h"
 #include "firebird_env.h"
 #include "text/cp1252.h"
+#include "scripted_messages.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

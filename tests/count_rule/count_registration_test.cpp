@@ -37,12 +37,14 @@ protected:
     void SetUp() override { tr = s_company->startTransaction(); }
     void TearDown() override { tr.rollbackIfActive(); }
 
+    // The desk's policy with the numbers of the capture files written here ("." decimals).
     RegistrationPolicy desk() const
     {
-        RegistrationPolicy p;
+        RegistrationPolicy p = inventory::deskPolicy();
         p.numbers = text::NumberFormat::invariant();
         return p;
     }
+    RegistrationPolicy phone() const { return inventory::phonePolicy(QStringLiteral("CONTADOR")); }
     CountRegistrar registrar(RegistrationPolicy p) { return CountRegistrar(tr, Scope{kWarehouse, kBranch}, p); }
     CountRegistrar registrar() { return registrar(desk()); }
 
@@ -103,9 +105,7 @@ TEST_F(CountRule, CountNumbersAreCheckedBeforeAnythingIsWritten)
         }
     }
     // The phone's policy never converts: any other text is the count message.
-    RegistrationPolicy phone = desk();
-    phone.convertCountFirst = false;
-    EXPECT_EQ(registrar(phone).registerCount(capture(QStringLiteral("T100"), QStringLiteral("1"), QString())).message,
+    EXPECT_EQ(registrar(phone()).registerCount(capture(QStringLiteral("T100"), QStringLiteral("1"), QString())).message,
               inventory::refusals::countAboveThree);
 }
 
@@ -159,9 +159,7 @@ TEST_F(CountRule, EmptyAndEndOfFileTextsAreSkippedSilently)
         EXPECT_EQ(res.outcome, Outcome::Skipped);
         EXPECT_TRUE(res.message.isEmpty());
     }
-    RegistrationPolicy phone = desk();
-    phone.requireLocationAndResponsible = true;
-    EXPECT_EQ(registrar(phone).registerCount(capture(QStringLiteral("T100"), QStringLiteral("1"), QStringLiteral("1"),
+    EXPECT_EQ(registrar(phone()).registerCount(capture(QStringLiteral("T100"), QStringLiteral("1"), QStringLiteral("1"),
                                                      QStringLiteral("16/12/2026 10:00:00"), QString())).outcome,
               Outcome::Skipped);
     EXPECT_EQ(rows(QStringLiteral("QDARVELO_INVENTARIO")), 0);
@@ -312,9 +310,7 @@ TEST_F(CountRule, SerialsOncePerArticleAndCountLotsAddUp)
 
 TEST_F(CountRule, TrackedCapturesOfUnmatchedAndNotStorableKeys)
 {
-    RegistrationPolicy phone = desk();
-    phone.trackedPerCountRow = true;
-    CountRegistrar r = registrar(phone);
+    CountRegistrar r = registrar(phone());
     r.registerSerial(QStringLiteral("NOEXISTE"), QStringLiteral("SN-9"), 0, 1);
     r.registerSerial(QStringLiteral("NOEXISTE"), QStringLiteral("SN-9"), 0, 1); // matched by IS NULL: once
     r.registerSerial(QStringLiteral("SERV"), QStringLiteral("SN-10"), 0, 1);
@@ -334,10 +330,9 @@ TEST_F(CountRule, WithoutACountRowTwoUnmatchedKeysKeepTheirOwnSerialsAndLots)
         SCOPED_TRACE(byKey ? "matched by key" : "matched by article");
         tr.rollbackIfActive();
         tr = s_company->startTransaction();
-        RegistrationPolicy phone = desk();
-        phone.trackedPerCountRow = true;
-        phone.trackedWithoutRowPerKey = byKey;
-        CountRegistrar r = registrar(phone);
+        RegistrationPolicy policy = phone();
+        policy.trackedWithoutRowPerKey = byKey;
+        CountRegistrar r = registrar(policy);
         // Two keys that match no article (article 0, no count row), the same codes.
         r.registerSerial(QStringLiteral("NOEXISTE-1"), QStringLiteral("SN-1"), 0, 1);
         r.registerSerial(QStringLiteral("NOEXISTE-2"), QStringLiteral("SN-1"), 0, 1);
@@ -369,9 +364,7 @@ TEST_F(CountRule, WithoutACountRowTwoUnmatchedKeysKeepTheirOwnSerialsAndLots)
 
 TEST_F(CountRule, PhonePolicyWritesTheUserAndAKeyTooLongFails)
 {
-    RegistrationPolicy phone = desk();
-    phone.countUser = QStringLiteral("CONTADOR");
-    CountRegistrar r = registrar(phone);
+    CountRegistrar r = registrar(phone());
     ASSERT_TRUE(r.registerCount(capture(QStringLiteral("T100"), QStringLiteral("1"), QStringLiteral("2"))).registered());
     ASSERT_TRUE(r.registerCount(capture(QStringLiteral("NADA"), QStringLiteral("1"), QStringLiteral("3"))).registered());
     EXPECT_EQ(countRow(1001)["USUARIO_CONTEO2"].toString(), QStringLiteral("CONTADOR"));

@@ -1,7 +1,7 @@
 #pragma once
 // A company database on the embedded engine (no login is the subject), with helpers to add
 // warehouses, branches, catalogues and parameters rows.
-#include "inventory/company_database.h"
+#include "desktop/inventory/company_database.h"
 
 #include "db/attachment.h"
 

@@ -1,4 +1,4 @@
-#include "inventory/connection_errors.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include <gtest/gtest.h>
 

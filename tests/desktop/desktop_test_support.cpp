@@ -1,4 +1,5 @@
 #include "desktop_test_support.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QFile>

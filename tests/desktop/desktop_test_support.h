@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the desktop tests: one QApplication per test process, scripted message boxes,
 // and a file's bytes.
-#include "ui/messages.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // The inventory's life on the embedded engine: the event writer, the start, the close boxes'
 // rule, the supervisor check, the lots and serials check before a close, the reset, and the
 // elapsed-time label.
-#include "inventory/inventory_life.h"
+#include "desktop/inventory/inventory_life.h"
 
 #include "life_fixture.h"
 

@@ -1,15 +1,15 @@
 // A whole inventory from the main window, on the offscreen platform over a demo company on
 // the embedded engine: "Inicio", the capture files from the menu, the close boxes, "Calcular"
 // and "Crear documento en Ventrago" on the result tab, then the reset it offers.
-#include "ui/administration_tab.h"
-#include "ui/main_window.h"
-#include "ui/result_tab.h"
-#include "ui/start_inventory_dialog.h"
+#include "desktop/ui/administration_tab.h"
+#include "desktop/ui/main_window.h"
+#include "desktop/ui/result_tab.h"
+#include "desktop/ui/start_inventory_dialog.h"
 
-#include "inventory/capture_import.h"
-#include "inventory/erp_document.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/capture_import.h"
+#include "desktop/inventory/erp_document.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
 
 #include "ui_main_window.h"
 #include "ui_result_tab.h"
@@ -23,6 +23,7 @@
 
 #include "db/db.h"
 #include "text/dates.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QCheckBox>

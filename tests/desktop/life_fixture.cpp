@@ -5,7 +5,7 @@
 namespace desktoptest {
 
 namespace {
-db::Params scopeParams(const inventory::Scope &scope)
+db::Params scopeKeys(const inventory::Scope &scope)
 {
     db::Params p;
     p.emplace_back(QStringLiteral("A"), scope.warehouseId);
@@ -40,7 +40,7 @@ void LifeCompany::addParametersRow(const inventory::Scope &scope, const QString 
     exec(fixture.company,
          QStringLiteral("INSERT INTO QDARVELO_PARAMETROS (PARAMETRO_ID, ALMACEN_ID, SUCURSAL_ID, DISCRETOS, "
                         "POR_LINEA, ENVIAR_A_CERO) VALUES (-1, :A, :S, :D, 'N', 'N')"),
-         with(scopeParams(scope), QStringLiteral("D"), discretos));
+         with(scopeKeys(scope), QStringLiteral("D"), discretos));
 }
 
 void LifeCompany::setParameter(const inventory::Scope &scope, const QString &column, const db::Value &value)
@@ -48,14 +48,14 @@ void LifeCompany::setParameter(const inventory::Scope &scope, const QString &col
     exec(fixture.company,
          QStringLiteral("UPDATE QDARVELO_PARAMETROS SET %1 = :V WHERE ALMACEN_ID = :A AND SUCURSAL_ID = :S")
              .arg(column),
-         with(scopeParams(scope), QStringLiteral("V"), value));
+         with(scopeKeys(scope), QStringLiteral("V"), value));
 }
 
 QString LifeCompany::parameter(const inventory::Scope &scope, const QString &column)
 {
     const db::Row r = one(QStringLiteral("SELECT %1 FROM QDARVELO_PARAMETROS WHERE ALMACEN_ID = :A AND SUCURSAL_ID = :S")
                               .arg(column),
-                          scopeParams(scope));
+                          scopeKeys(scope));
     return r.isValid() ? r[0].toString() : QStringLiteral("<sin fila>");
 }
 
@@ -78,7 +78,7 @@ int LifeCompany::addCountRow(const inventory::Scope &scope, int article, const Q
         "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, CLAVE, CONTEO1, CONTEO2, CONTEO3, DESCR, "
         "LOCALIZACION, RESPONSABLE, ALMACEN_ID, SUCURSAL_ID, FECHA_HORA_CAPTURA) VALUES (-1, :ART, :CLAVE, "
         ":C1, :C2, :C3, 'x', 'A01', 'JL', :A, :S, CURRENT_TIMESTAMP) RETURNING ARVELO_ID"));
-    st.setParams(scopeParams(scope));
+    st.setParams(scopeKeys(scope));
     st.set(QStringLiteral("ART"), article);
     st.set(QStringLiteral("CLAVE"), key);
     st.set(QStringLiteral("C1"), countValue(count1));
@@ -92,7 +92,7 @@ int LifeCompany::addCountRow(const inventory::Scope &scope, int article, const Q
 void LifeCompany::addSerial(const inventory::Scope &scope, int countRow, int article, const QString &serial,
                             int count, const QString &status)
 {
-    db::Params p = scopeParams(scope);
+    db::Params p = scopeKeys(scope);
     p.emplace_back(QStringLiteral("R"), countRow);
     p.emplace_back(QStringLiteral("ART"), article);
     p.emplace_back(QStringLiteral("SERIE"), serial);
@@ -113,13 +113,13 @@ void LifeCompany::addLot(const inventory::Scope &scope, int countRow, int articl
         "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, ESTATUS, TIPO, ARVELO_ID, "
         "CONTEO, ALMACEN_ID, SUCURSAL_ID) VALUES (-1, :ART, 'K', :LOTE, 'N', 'L', :R, :C, :A, :S) "
         "RETURNING ARVELO_DIS_ID"));
-    st.setParams(scopeParams(scope));
+    st.setParams(scopeKeys(scope));
     st.set(QStringLiteral("ART"), article);
     st.set(QStringLiteral("LOTE"), lot);
     st.set(QStringLiteral("R"), countRow);
     st.set(QStringLiteral("C"), count);
     const int lotRow = st.execute()[0].toInt();
-    db::Params p = scopeParams(scope);
+    db::Params p = scopeKeys(scope);
     p.emplace_back(QStringLiteral("D"), lotRow);
     p.emplace_back(QStringLiteral("Q"), quantity);
     tr.execute(QStringLiteral("INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, "
@@ -133,12 +133,12 @@ void LifeCompany::addUnknownKey(const inventory::Scope &scope, const QString &ke
     exec(fixture.company,
          QStringLiteral("INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, LOCALIZACION, DESCR, CONTEO1, ALMACEN_ID, "
                         "SUCURSAL_ID) VALUES (-1, :K, 'A01', 'Artículo no registrado.', 1, :A, :S)"),
-         with(scopeParams(scope), QStringLiteral("K"), key));
+         with(scopeKeys(scope), QStringLiteral("K"), key));
 }
 
 void LifeCompany::addEvent(const inventory::Scope &scope, const QString &name, const QString &door)
 {
-    db::Params p = scopeParams(scope);
+    db::Params p = scopeKeys(scope);
     p.emplace_back(QStringLiteral("E"), name);
     p.emplace_back(QStringLiteral("P"), door.isEmpty() ? db::Value() : db::Value(door));
     exec(fixture.company,
@@ -154,7 +154,7 @@ void LifeCompany::addAppRegistration(const inventory::Scope &scope, int registra
          QStringLiteral("INSERT INTO QDARVELO_INVENTARIO_APP (ARVELO_ID, TOKEN_APP, REGISTRO_APP_ID, ARTICULO_ID, "
                         "CLAVE, LOCALIZACION, RESPONSABLE, CONTEO1, ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'TOKEN', :R, 1, "
                         "'K', 'A01', 'JL', 1, :A, :S)"),
-         with(scopeParams(scope), QStringLiteral("R"), registration));
+         with(scopeKeys(scope), QStringLiteral("R"), registration));
 }
 
 void LifeCompany::addAppLotEntry(const inventory::Scope &scope, int registration)
@@ -162,7 +162,7 @@ void LifeCompany::addAppLotEntry(const inventory::Scope &scope, int registration
     exec(fixture.company,
          QStringLiteral("INSERT INTO QDARVELO_INVENTARIO_DISC_APP (ARVELO_DISC_ID, TOKEN_APP, REGISTRO_APP_ID, "
                         "ARTICULO_ID, SERIE, ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'TOKEN', :R, 1, 'L1', :A, :S)"),
-         with(scopeParams(scope), QStringLiteral("R"), registration));
+         with(scopeKeys(scope), QStringLiteral("R"), registration));
 }
 
 int LifeCompany::addLine(const QString &name)
@@ -175,7 +175,7 @@ int LifeCompany::addLine(const QString &name)
 
 void LifeCompany::addScopeLine(const inventory::Scope &scope, int line, const QString &selected)
 {
-    db::Params p = scopeParams(scope);
+    db::Params p = scopeKeys(scope);
     p.emplace_back(QStringLiteral("L"), line);
     p.emplace_back(QStringLiteral("SEL"), selected);
     exec(fixture.company,
@@ -186,7 +186,7 @@ void LifeCompany::addScopeLine(const inventory::Scope &scope, int line, const QS
 
 void LifeCompany::addPresentation(const inventory::Scope &scope, const QString &name, int role, const QString &column)
 {
-    db::Params p = scopeParams(scope);
+    db::Params p = scopeKeys(scope);
     p.emplace_back(QStringLiteral("N"), name);
     p.emplace_back(QStringLiteral("R"), role);
     p.emplace_back(QStringLiteral("D"), column);
@@ -199,7 +199,7 @@ void LifeCompany::addPresentation(const inventory::Scope &scope, const QString &
 int LifeCompany::rows(const QString &table, const inventory::Scope &scope)
 {
     return count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ALMACEN_ID = :A AND SUCURSAL_ID = :S").arg(table),
-                 scopeParams(scope));
+                 scopeKeys(scope));
 }
 
 int LifeCompany::count(const QString &sql, const db::Params &params)

@@ -4,7 +4,7 @@
 // and lot rows, unmatched keys, events, app registrations, lines and presentations.
 #include "erp_fixture.h"
 
-#include "inventory/count_registration.h"   // inventory::Scope
+#include "inventory/scope.h"
 
 #include "db/db.h"
 

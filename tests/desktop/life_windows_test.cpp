@@ -1,19 +1,19 @@
 // The inventory's life and the preferences from the windows, on the offscreen platform and
 // the embedded engine: the main window is made over a company database the way the login
 // leaves it, dialogs are driven as real widgets and messages are answered through Messages.
-#include "ui/main_window.h"
-#include "ui/password_dialog.h"
-#include "ui/preferences_dialog.h"
-#include "ui/qr_sample_window.h"
-#include "ui/start_inventory_dialog.h"
-#include "ui/tracked_list_dialog.h"
+#include "desktop/ui/main_window.h"
+#include "desktop/ui/password_dialog.h"
+#include "desktop/ui/preferences_dialog.h"
+#include "desktop/ui/qr_sample_window.h"
+#include "desktop/ui/start_inventory_dialog.h"
+#include "desktop/ui/tracked_list_dialog.h"
 
-#include "inventory/inventory_life.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/inventory_life.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
 
-#include "ui/administration_tab.h"
-#include "ui/result_tab.h"
+#include "desktop/ui/administration_tab.h"
+#include "desktop/ui/result_tab.h"
 #include "ui_administration_tab.h"
 #include "ui_main_window.h"
 #include "ui_result_tab.h"
@@ -31,6 +31,7 @@
 #include "scripted_choices.h"
 
 #include "db/db.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The login paths against the private Firebird server: SYSDBA and ERP users, the role line,
 // the company and branch lists, the error texts and the virtualised login.
-#include "inventory/company_database.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
 
 #include "desktop_test_support.h"
 #include "erp_folder.h"
@@ -11,6 +11,7 @@
 
 #include "db/db.h"
 #include "platform/virtual_ui.h"
+#include "scripted_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 // The main window over a company database the way the login leaves it: the settings file of
 // the test, the company connection, the login's results for one user, and the window itself.
-#include "ui/main_window.h"
+#include "desktop/ui/main_window.h"
 
-#include "inventory/company_database.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
 
 #include "db/connect_params.h"
 

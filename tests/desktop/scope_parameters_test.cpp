@@ -1,8 +1,8 @@
 // The scope's parameters row and door mode on the embedded engine: the one reader of each,
 // and the rules of the inventory's life and the working context that go through them.
-#include "inventory/inventory_life.h"
+#include "desktop/inventory/inventory_life.h"
 #include "inventory/scope_parameters.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/warehouse_context.h"
 
 #include "firebird_env.h"
 #include "life_fixture.h"

@@ -1,7 +1,7 @@
 // The scope preferences on the embedded engine: the parameters row with its defaults and id
 // rule, saves that leave the closed counts alone, lines and presentations with their checks,
 // and the branch and warehouse lists.
-#include "inventory/scope_preferences.h"
+#include "desktop/inventory/scope_preferences.h"
 
 #include "company_fixture.h"
 #include "erp_folder.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Company and branch choices answered by the test, with what was offered.
-#include "inventory/login.h"
+#include "desktop/inventory/login.h"
 
 #include <functional>
 #include <vector>

@@ -1,9 +1,10 @@
-#include "inventory/last_login.h"
-#include "inventory/secret_protection.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/last_login.h"
+#include "desktop/inventory/secret_protection.h"
+#include "desktop/inventory/settings_store.h"
 
 #include "desktop_test_support.h"
 #include "firebird_env.h"
+#include "scripted_messages.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -1,14 +1,15 @@
 // The start-up checks on company databases with an old version, a missing table or field,
 // and the working scope's services, on the embedded engine.
-#include "inventory/company_database.h"
-#include "inventory/startup_checks.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/startup_checks.h"
+#include "desktop/inventory/warehouse_context.h"
 
 #include "company_fixture.h"
 #include "desktop_test_support.h"
 #include "firebird_env.h"
 
 #include "db/db.h"
+#include "scripted_messages.h"
 
 #include <QFile>
 

@@ -1,22 +1,22 @@
 // The windows on the offscreen platform: the start sequence, the login window with its
 // choosers and connection editor, the main window's start-up, menus and end. Dialogs are
 // answered through the Messages interface or driven as real widgets.
-#include "ui/branch_chooser.h"
-#include "ui/company_chooser.h"
-#include "ui/connection_editor.h"
-#include "ui/login_window.h"
-#include "ui/main_window.h"
-#include "ui/placeholder.h"
-#include "ui/preferences_dialog.h"
-#include "ui/program.h"
+#include "desktop/ui/branch_chooser.h"
+#include "desktop/ui/company_chooser.h"
+#include "desktop/ui/connection_editor.h"
+#include "desktop/ui/login_window.h"
+#include "desktop/ui/main_window.h"
+#include "desktop/ui/placeholder.h"
+#include "desktop/ui/preferences_dialog.h"
+#include "desktop/ui/program.h"
 
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
 
 #include "ui_connection_editor.h"
 #include "ui_login_window.h"
-#include "ui/administration_tab.h"
-#include "ui/result_tab.h"
+#include "desktop/ui/administration_tab.h"
+#include "desktop/ui/result_tab.h"
 #include "ui_administration_tab.h"
 #include "ui_main_window.h"
 #include "ui_result_tab.h"
@@ -28,7 +28,8 @@
 
 #include "db/db.h"
 #include "platform/virtual_ui.h"
-#include "terminal/online_dll.h"
+#include "desktop/terminal/online_dll.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,16 +2,17 @@
 // company database.
 #include "exports_company.h"
 
-#include "ui/device_export_actions.h"
-#include "ui/incompatible_keys_dialog.h"
-#include "ui/messages.h"
+#include "desktop/ui/device_export_actions.h"
+#include "desktop/ui/incompatible_keys_dialog.h"
+#include "messages/messages.h"
+#include "scripted_messages.h"
 
 #include "ui_incompatible_keys_dialog.h"
 
-#include "inventory/company_database.h"
-#include "inventory/login.h"
-#include "inventory/settings_store.h"
-#include "inventory/warehouse_context.h"
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
+#include "desktop/inventory/warehouse_context.h"
 
 #include "db/script.h"
 #include "firebird_env.h"

@@ -1,7 +1,7 @@
 // The catalogue files of the capture devices, the capture text of the count grid and the
 // seeding of the count table, on a real company database.
-#include "inventory/capture_import.h"
-#include "inventory/device_exports.h"
+#include "desktop/inventory/capture_import.h"
+#include "desktop/inventory/device_exports.h"
 
 #include "exports_company.h"
 
@@ -12,7 +12,8 @@
 #include "erp/module_metadata.h"
 #include "firebird_env.h"
 #include "text/cp1252.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
+#include "scripted_messages.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // A company for the export tests: warehouses 10 "General" and 11 "Otro", lines 1
 // "Tornillería" and 2 "Pinturas" of group "Ferretería", the parameters row of scope 10/1
 // (POR_LINEA "N"); and articles made in bulk.
-#include "inventory/count_registration.h"
+#include "inventory/scope.h"
 
 #include "db/attachment.h"
 

@@ -1,12 +1,13 @@
 // From capture files to the ERP document on a demo company: a closed-door inventory, then an
 // open-door one with ERP movements between its counts.
-#include "inventory/capture_import.h"
-#include "inventory/erp_document.h"
-#include "inventory/result_calculation.h"
+#include "desktop/inventory/capture_import.h"
+#include "desktop/inventory/erp_document.h"
+#include "desktop/inventory/result_calculation.h"
 
 #include "erp_fixture.h"
 #include "firebird_env.h"
 #include "text/dates.h"
+#include "scripted_messages.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

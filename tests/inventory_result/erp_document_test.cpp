@@ -1,6 +1,6 @@
 // The ERP inventory document on a real company database: folios, the send-to-zero and by-line
 // rules, the lots and serials checks and breakdown, and the rollback of a failed document.
-#include "inventory/erp_document.h"
+#include "desktop/inventory/erp_document.h"
 
 #include "result_fixture.h"
 

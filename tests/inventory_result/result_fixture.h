@@ -3,10 +3,10 @@
 // head office) and 12 of branch 3, lines 5 and 7, articles of every kind, the parameters row
 // of scope 10/1 and the inventory folio series of branch 1. Embedded engine, real Firebird.
 #include "erp_fixture.h"
-#include "inventory/result_calculation.h"
+#include "desktop/inventory/result_calculation.h"
 
 #include "db/db.h"
-#include "ui/messages.h"
+#include "scripted_messages.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
 // The result tab as a real widget (offscreen): opening, "Calcular" and the document panel on
 // a real company database.
-#include "ui/result_tab.h"
+#include "desktop/ui/result_tab.h"
 
 #include "result_fixture.h"
 

@@ -6,7 +6,7 @@
 #include "program_start.h"
 #include "report_test_support.h"
 #include "reports_window.h"
-#include "ui/messages.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "reports/designer_dialog.h"
 #include "reports/preview_window.h"
 #include "reports/report.h"
-#include "ui/messages.h"
+#include "scripted_messages.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,8 +2,9 @@
 // terminal simulator on a pseudo-terminal.
 #include "simulator_process.h"
 
-#include "ui/messages.h"
-#include "ui/terminal_dialogs.h"
+#include "messages/messages.h"
+#include "scripted_messages.h"
+#include "desktop/ui/terminal_dialogs.h"
 
 #include "firebird_env.h"
 

@@ -2,8 +2,8 @@
 // simulator at the other end.
 #include "simulator_process.h"
 
-#include "terminal/online_link.h"
-#include "terminal/terminal_transfer.h"
+#include "desktop/terminal/online_link.h"
+#include "desktop/terminal/terminal_transfer.h"
 
 #include "firebird_env.h"
 

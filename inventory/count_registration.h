@@ -4,6 +4,8 @@
 // of the inventory of a scope. Capture files, terminal downloads, the Pocket PC file, the
 // assignment of unmatched keys and the server's phone registrations all go through it.
 // It never commits: every statement runs in the caller's transaction.
+#include "inventory/scope.h"
+
 #include "db/transaction.h"
 #include "db/statement.h"
 #include "text/decimal.h"
@@ -16,11 +18,6 @@
 #include <stdexcept>
 
 namespace inventory {
-
-struct Scope {
-    int warehouseId = 0;
-    int branchId = 0;
-};
 
 // The nine texts of a capture, in the order the capture files carry them.
 struct Capture {
@@ -53,6 +50,14 @@ struct RegistrationPolicy {
     // keys never share a serial or a lot.
     bool trackedWithoutRowPerKey = false;
 };
+
+// The desk's registration: capture files, terminal downloads, the Pocket PC file and the
+// assignment of unmatched keys, with the workstation's numbers.
+RegistrationPolicy deskPolicy();
+// The phones' registration for the ERP user `user`: numbers with ".", the count number taken
+// as sent, location and responsible required, the user written into USUARIO_CONTEOn, serials
+// and lots matched per count row and, without a row, per key.
+RegistrationPolicy phonePolicy(const QString &user);
 
 // A text of a capture that cannot be read (count number, quantity, dates); the caller rolls
 // back its batch and reports the message.

@@ -1,4 +1,4 @@
-#include "count_registration.h"
+#include "inventory/count_registration.h"
 
 #include "db/error.h"
 #include "db/row.h"
@@ -66,6 +66,23 @@ Stamps readStamps(const QString &field)
 }
 
 } // namespace
+
+RegistrationPolicy deskPolicy()
+{
+    return RegistrationPolicy{};
+}
+
+RegistrationPolicy phonePolicy(const QString &user)
+{
+    RegistrationPolicy p;
+    p.numbers = text::NumberFormat::invariant();
+    p.convertCountFirst = false;
+    p.requireLocationAndResponsible = true;
+    p.countUser = user;
+    p.trackedPerCountRow = true;
+    p.trackedWithoutRowPerKey = true;
+    return p;
+}
 
 int countNumber(const QString &text)
 {

@@ -3,7 +3,7 @@
 // read: its parameters row in QDARVELO_PARAMETROS (one per warehouse and branch) and the door
 // mode of its "Inicializa" event. One reader each, on the caller's transaction; the inventory
 // life, the working context, the preferences and the result rules all go through them.
-#include "inventory/count_registration.h"   // inventory::Scope
+#include "inventory/scope.h"
 
 #include "db/row.h"
 #include "db/transaction.h"

@@ -2,11 +2,7 @@
 // Every message box of the desktop programs goes through Messages, so that tests answer
 // dialogs without a screen. Texts use "\r" as a line break, as the system's messages do.
 #include <QString>
-#include <functional>
 #include <memory>
-#include <vector>
-
-class QWidget;
 
 namespace ui {
 
@@ -33,35 +29,18 @@ public:
     bool confirmYesNo(const QString &text);
     bool confirmOkCancel(const QString &text);
 
-    // The process-wide instance the windows use; a QMessageBox-based one by default.
+    // The process-wide instance the windows and the rules use: ConsoleMessages until the
+    // program installs its dialogs (DialogMessages) or a test its scripted answers.
     static Messages &current();
     // Replaces it (tests); returns the previous one.
     static std::shared_ptr<Messages> install(std::shared_ptr<Messages> messages);
 };
 
-// Shows real QMessageBox dialogs, "\r" turned into line breaks.
-class DialogMessages : public Messages {
-public:
-    explicit DialogMessages(QWidget *parent = nullptr) : m_parent(parent) {}
-    MessageAnswer show(const Message &message) override;
-
-private:
-    QWidget *m_parent;
-};
-
-// For tests: records every message; questions are answered from a queue, then by a default
-// (Yes for Yes/No questions unless the default says otherwise).
-class ScriptedMessages : public Messages {
+// Without a screen (the command-line modes, and the default until a program installs its
+// dialogs): the text goes to standard error, questions are declined (No, Cancel).
+class ConsoleMessages : public Messages {
 public:
     MessageAnswer show(const Message &message) override;
-    void answerNext(MessageAnswer a) { m_answers.push_back(a); }
-    std::vector<Message> shown;
-    MessageAnswer defaultAnswer = MessageAnswer::Ok;
-    // Called with each message before it is answered (may inspect the screen).
-    std::function<void(const Message &)> onShow;
-
-private:
-    std::vector<MessageAnswer> m_answers;
 };
 
 } // namespace ui

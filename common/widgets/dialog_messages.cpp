@@ -1,41 +1,9 @@
-#include "messages.h"
+#include "widgets/dialog_messages.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <mutex>
 
 namespace ui {
-namespace {
-
-std::shared_ptr<Messages> &instance()
-{
-    static std::shared_ptr<Messages> m = std::make_shared<DialogMessages>();
-    return m;
-}
-
-} // namespace
-
-bool Messages::confirmYesNo(const QString &text)
-{
-    return show({MessageKind::Confirmation, MessageButtons::YesNo, text, {}}) == MessageAnswer::Yes;
-}
-
-bool Messages::confirmOkCancel(const QString &text)
-{
-    return show({MessageKind::Confirmation, MessageButtons::OkCancel, text, {}}) == MessageAnswer::Ok;
-}
-
-Messages &Messages::current()
-{
-    return *instance();
-}
-
-std::shared_ptr<Messages> Messages::install(std::shared_ptr<Messages> messages)
-{
-    auto old = instance();
-    instance() = std::move(messages);
-    return old;
-}
 
 MessageAnswer DialogMessages::show(const Message &message)
 {
@@ -70,24 +38,6 @@ MessageAnswer DialogMessages::show(const Message &message)
     case QMessageBox::No: return MessageAnswer::No;
     default: return MessageAnswer::Ok;
     }
-}
-
-MessageAnswer ScriptedMessages::show(const Message &message)
-{
-    shown.push_back(message);
-    if (onShow)
-        onShow(message);
-    // Queued answers go to questions; a message with only OK is acknowledged.
-    if (message.buttons == MessageButtons::Ok)
-        return MessageAnswer::Ok;
-    if (!m_answers.empty()) {
-        MessageAnswer a = m_answers.front();
-        m_answers.erase(m_answers.begin());
-        return a;
-    }
-    if (message.buttons == MessageButtons::YesNo && defaultAnswer == MessageAnswer::Ok)
-        return MessageAnswer::Yes;
-    return defaultAnswer;
 }
 
 } // namespace ui

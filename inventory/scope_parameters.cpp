@@ -1,18 +1,9 @@
-#include "scope_parameters.h"
+#include "inventory/scope_parameters.h"
 
 #include "db/error.h"
 #include "db/statement.h"
 
 namespace inventory {
-
-namespace {
-
-db::Params scopeParams(const Scope &scope)
-{
-    return {{QStringLiteral("ALMACEN_ID"), scope.warehouseId}, {QStringLiteral("SUCURSAL_ID"), scope.branchId}};
-}
-
-} // namespace
 
 ScopeParametersRow ScopeParametersRow::read(const db::Transaction &tr, const Scope &scope)
 {
