@@ -61,7 +61,7 @@ void setPortDevice(int port, const QString &device);
 void setAnswerTimeout(int milliseconds);
 } // namespace testing
 
-// Releases the line of a handle (called by Online_Destroy).
+// Releases the line of a handle (Online_Destroy calls it).
 void releaseLink(LinkHandle handle);
 
 } // namespace terminal

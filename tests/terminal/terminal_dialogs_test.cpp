@@ -66,7 +66,6 @@ struct DialogFixture : ::testing::Test {
         ui::Messages::install(previous);
         terminal::Online_Disconnect(handle);
         terminal::Online_Destroy(handle);
-        terminal::releaseLink(handle);
         terminal::testing::setPortDevice(kPort, {});
     }
     terminal::LinkValues link() { return {handle, &connected, &port, &speed}; }

@@ -46,7 +46,6 @@ struct LinkFixture : ::testing::Test {
     {
         Online_Disconnect(handle);
         Online_Destroy(handle);
-        releaseLink(handle);
         terminal::testing::setPortDevice(kPort, {});
     }
 };
