@@ -37,6 +37,7 @@ namespace desktopui {
 
 class AdministrationTab;
 class CountGridModel;
+class DeviceExportActions;
 class ResultTab;
 class TfmIniciaInv;
 class TfrmPassword;
@@ -112,6 +113,11 @@ public:
     // The Pocket PC folder (the preferences' folder field).
     QString pocketPcFolder() const;
     AdministrationTab &administration() { return *m_admin; }
+    // The device exports of "Herramientas".
+    DeviceExportActions &deviceExports() { return *m_devices; }
+    // "Descargar e importar archivo de Unitech.": the terminal download dialog, modal, whose
+    // Data.txt goes through the capture import.
+    void openTerminalDownload();
     ResultTab &results() { return *m_result; }
     CountGridModel &countModel();
     db::RowsModel &unknownKeysModel() { return m_unknownModel; }
@@ -156,6 +162,7 @@ private:
     inventory::TitleSortFlag m_sortFlag;
     AdministrationTab *m_admin;
     ResultTab *m_result;
+    DeviceExportActions *m_devices;
     db::RowsModel m_unknownModel;
     db::RowsModel m_comparisonModel;
     std::unique_ptr<TfmPreferencias> m_preferences;
