@@ -46,6 +46,7 @@ public:
     void search(const QString &text);
     // The article of "&Aceptar": the selected row, or id 0 and an empty name with an empty list.
     const inventory::FoundArticle &chosen() const { return m_chosen; }
+    inventory::ArticleLookupKind kind() const { return m_kind; }
 
     ArticleLookupModel &model() { return m_model; }
     Ui::ArticleLookupDialog &form() { return *m_ui; }

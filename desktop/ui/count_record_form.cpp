@@ -328,36 +328,27 @@ void TfmFicha::articleFromName()
 
 void TfmFicha::lookUpByKey()
 {
-    ArticleLookupDialog &d = *m_keyLookup;
-    d.setLookup(inventory::ArticleLookup(m_context.company().IBDatabase1, inventory::ArticleLookupKind::ByKey));
-    d.search(m_ui->dbClaveArticulo->text());
-    if (runLookup(d) != QDialog::Accepted)
-        return;
-    // The chosen article is carried by its id, with the key chosen.
-    try {
-        if (d.chosen().articleId == 0) {
-            takeArticle(std::nullopt, m_ui->dbClaveArticulo);
-            return;
-        }
-        takeArticle(m_record->articleById(d.chosen().articleId, d.chosen().key), m_ui->dbClaveArticulo);
-    } catch (const std::exception &e) {
-        reportError(e);
-    }
+    lookUp(*m_keyLookup, m_ui->dbClaveArticulo->text(), m_ui->dbClaveArticulo);
 }
 
 void TfmFicha::lookUpByName()
 {
-    ArticleLookupDialog &d = *m_nameLookup;
-    d.setLookup(inventory::ArticleLookup(m_context.company().IBDatabase1, inventory::ArticleLookupKind::ByName));
-    d.search(m_ui->dbNombre->text());
+    lookUp(*m_nameLookup, m_ui->dbNombre->text(), m_ui->dbNombre);
+}
+
+void TfmFicha::lookUp(ArticleLookupDialog &d, const QString &text, QWidget *focusOnRefusal)
+{
+    d.setLookup(inventory::ArticleLookup(m_context.company().IBDatabase1, d.kind()));
+    d.search(text);
     if (runLookup(d) != QDialog::Accepted)
         return;
+    // The chosen article is carried by its id, with the key chosen (or its main key).
     try {
         if (d.chosen().articleId == 0) {
             takeArticle(std::nullopt, m_ui->dbClaveArticulo);
             return;
         }
-        takeArticle(m_record->articleById(d.chosen().articleId, d.chosen().key), m_ui->dbNombre);
+        takeArticle(m_record->articleById(d.chosen().articleId, d.chosen().key), focusOnRefusal);
     } catch (const std::exception &e) {
         reportError(e);
     }

@@ -67,6 +67,7 @@ protected:
 
 private:
     void wire();
+    void lookUp(ArticleLookupDialog &dialog, const QString &text, QWidget *focusOnRefusal);
     void articleFromKey();
     void articleFromName();
     // Puts an article into the record (nothing: clears it); gives false after a refusal.
