@@ -42,6 +42,7 @@ TrackedCountDialog::TrackedCountDialog(TrackedKind kind, inventory::WarehouseCon
         grid->setColumnCount(1);
         grid->setHorizontalHeaderLabels({QStringLiteral("Serie")});
     }
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setStretchLastSection(true);
     connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!m_filling)
