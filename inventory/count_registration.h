@@ -111,6 +111,13 @@ public:
     QString articleName(int articleId);
     QString articleStorable(int articleId);
 
+    // Units per capture by the scope's presentation of the key's role: the LIBRES_ARTICULOS
+    // column the presentation names, 1 when there is none or it holds 0, null or cannot be
+    // read. `fromColumn` tells whether a column value was taken.
+    text::Decimal presentationFactor(const QString &key, int articleId, bool *fromColumn);
+    // LOCALIZACION of NIVELES_ARTICULOS for the article in the scope's warehouse ("" when none).
+    QString erpLocation(int articleId);
+
     // "S", "N", or empty when the scope has no inventory started.
     const QString &doorMode() const { return m_doorMode; }
     // Captures whose quantity a presentation rescaled, since the registrar was made.
@@ -130,8 +137,6 @@ private:
     // the row of the same identity that another connection committed meanwhile.
     int insertOnce(db::Statement &insert, const std::function<int()> &findRow);
     void readEvents();
-    text::Decimal presentationFactor(const QString &key, int articleId, bool *fromColumn);
-    QString erpLocation(int articleId);
     db::Statement &statement(const QString &name, const QString &sql);
 
     db::Transaction m_tr;

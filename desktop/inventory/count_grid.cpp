@@ -249,7 +249,11 @@ CountGridQuery countGridQuery(const CountGridFilters &filters, int warehouseId, 
 
 void sortCountRows(std::vector<db::Row> &rows, CountColumn column, bool ascending)
 {
-    const QString field = countGridColumn(column).field;
+    sortRowsByField(rows, countGridColumn(column).field, ascending);
+}
+
+void sortRowsByField(std::vector<db::Row> &rows, const QString &field, bool ascending)
+{
     std::stable_sort(rows.begin(), rows.end(), [&](const db::Row &a, const db::Row &b) {
         const int c = compareValues(a[field], b[field]);
         return ascending ? c < 0 : c > 0;

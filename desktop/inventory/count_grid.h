@@ -148,6 +148,8 @@ private:
 
 // Sorts rows of the grid on one of its columns (stable; empty values first when ascending).
 void sortCountRows(std::vector<db::Row> &rows, CountColumn column, bool ascending);
+// The same for the rows of any grid of the main window, on a column of their result.
+void sortRowsByField(std::vector<db::Row> &rows, const QString &field, bool ascending);
 
 class CountGrid {
 public:

@@ -123,6 +123,8 @@ inventory::CaptureImporter CaptureImportActions::importer(ui::Messages &m)
 
 void CaptureImportActions::afterImport(const inventory::ImportResult &result, bool filterByLastLine)
 {
+    if (afterEveryImport)
+        afterEveryImport();
     if (!result.committed || !m_grid)
         return;
     if (filterByLastLine)

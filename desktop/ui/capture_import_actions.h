@@ -55,6 +55,8 @@ public:
     std::function<void()> startInventory;
     // Opens the terminal download dialog modally ("Descargar e importar archivo de Unitech.").
     std::function<void()> openTerminalDownload;
+    // Called after every import, committed or not (the unmatched keys reload).
+    std::function<void()> afterEveryImport;
     // The file dialog: the chosen path, or empty text when cancelled. By default a
     // QFileDialog in `folder` with `filter` (Qt's form).
     std::function<QString(const QString &folder, const QString &filter)> chooseFile;

@@ -3,6 +3,9 @@
 #include "desktop/inventory/startup_checks.h"
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/device_export_actions.h"
+#include "desktop/ui/count_record_form.h"
+#include "desktop/ui/tracked_count_dialog.h"
+#include "desktop/ui/unknown_key_dialog.h"
 #include "messages/messages.h"
 #include "desktop/ui/password_dialog.h"
 #include "desktop/ui/placeholder.h"
@@ -20,6 +23,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -56,6 +60,13 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     statusBar()->addWidget(m_panel1);
 
     m_ui->gridInexistentes->setModel(&m_unknownModel);
+    m_unknownModel.setColumns(
+        {QStringLiteral("CLAVE"), QStringLiteral("DESCR"), QStringLiteral("LOCALIZACION"), QStringLiteral("RESPONSABLE"),
+         QStringLiteral("CONTEO1"), QStringLiteral("CONTEO2"), QStringLiteral("CONTEO3"), QStringLiteral("FECHA_CAPTURA"),
+         QStringLiteral("HORA_CAPTURA")},
+        {QStringLiteral("Clave"), QStringLiteral("Descripción"), QStringLiteral("Loc."), QStringLiteral("Resp."),
+         QStringLiteral("Conteo1"), QStringLiteral("Conteo2"), QStringLiteral("Conteo3"), QStringLiteral("Fecha captura"),
+         QStringLiteral("Hora captura")});
     m_ui->gridComparativo->setModel(&m_comparisonModel);
 
     // The first tab: the administration grid; the fourth: the result and the ERP document.
@@ -82,6 +93,11 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_password = std::make_unique<TfrmPassword>(this);
     m_tracked = std::make_unique<TfmSeguimiento>(this);
     connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &TfmPrincipal::ShowResultTab);
+
+    m_ficha = std::make_unique<TfmFicha>(m_context, this);
+    m_lots = std::make_unique<TfmLotes>(m_context, this);
+    m_serials = std::make_unique<TfmNumerosSerie>(m_context, this);
+    m_assign = std::make_unique<TfmAsignaInexist>(m_context, this);
 
     wireEntries();
     connect(m_ui->tabs, &QTabWidget::currentChanged, this, &TfmPrincipal::tabChanged);
@@ -118,6 +134,22 @@ void TfmPrincipal::wireEntries()
     admin.closeBoxClicked = [this](int count) { dbConteoCerradoClick(count); };
     admin.supervisorCheck = [this](const QString &flag) { return supervisorCheck(flag); };
     admin.imports().startInventory = [this] { BitBtn19Click(); };
+    admin.imports().afterEveryImport = [this] { RefreshUnknownKeys(); };
+    // The count record form, the lots and the serials of a row.
+    admin.openCountRecordForNew = [this] { m_ficha->openNew(); };
+    admin.openCountRecordForEdit = [this](int rowId) { m_ficha->openEdit(rowId); };
+    admin.openLots = [this](const db::Row &row) { m_lots->open(row); };
+    admin.openSerials = [this](const db::Row &row) { m_serials->open(row); };
+    // The unmatched keys: the assignment dialog and the sort by column title.
+    connect(f.btnAsignarInexistente, &QPushButton::clicked, this, &TfmPrincipal::assignUnknownClicked);
+    connect(f.gridInexistentes, &QAbstractItemView::doubleClicked, this, &TfmPrincipal::assignUnknownClicked);
+    connect(f.gridInexistentes->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfmPrincipal::unknownTitleClicked);
+    m_assign->afterAssign = [this] {
+        RefreshUnknownKeys();
+        m_admin->RefreshCountGrid();
+        m_ui->tabs->setCurrentWidget(m_ui->tabInexistentes);
+    };
     connect(&admin, &AdministrationTab::statusTextChanged, m_panel0, &QLabel::setText);
     connect(&admin, &AdministrationTab::changeLinesEnabledChanged, f.btnCambiarLineas, &QWidget::setEnabled);
     CaptureImportActions *imports = &admin.imports();
@@ -172,7 +204,7 @@ void TfmPrincipal::wireEntries()
         notYetAvailable(m_ui->actModoReporteador->text());
     });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnAsignarInexistente, f.btnEliminarInexistente,
+             f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnEliminarInexistente,
              f.BitBtn11, f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias, f.BitBtn10})
         wirePlaceholder(b);
 }
@@ -221,6 +253,12 @@ void TfmPrincipal::tabChanged(int index)
     QWidget *page = m_ui->tabs->widget(index);
     if (page == m_admin) {
         m_admin->TabSheet1Show();
+    } else if (page == m_ui->tabInexistentes) {
+        try {
+            RefreshUnknownKeys();
+        } catch (const db::Error &e) {
+            reportError(e);
+        }
     } else if (page == m_result) {
         m_result->setContext(resultContext(), m_context.usesBranches());
         m_result->TabSheet2Show();
@@ -614,6 +652,26 @@ void TfmPrincipal::RefreshCountGrid()
 void TfmPrincipal::RefreshUnknownKeys()
 {
     m_unknownModel.setRows(m_context.dsInexistentes());
+    m_ui->gridInexistentes->resizeColumnsToContents();
+    m_panel0->setText(QStringLiteral("Inexistentes."));
+}
+
+void TfmPrincipal::assignUnknownClicked()
+{
+    const QModelIndex current = m_ui->gridInexistentes->currentIndex();
+    if (!current.isValid() || current.row() >= m_unknownModel.rowCount())
+        return;
+    m_assign->open(m_unknownModel.rowAt(current.row()));
+}
+
+void TfmPrincipal::unknownTitleClicked(int section)
+{
+    const QString field = m_unknownModel.columnName(section);
+    if (field.isEmpty())
+        return;
+    std::vector<db::Row> rows = m_unknownModel.rows();
+    inventory::sortRowsByField(rows, field, m_sortFlag.next());
+    m_unknownModel.setRows(std::move(rows));
 }
 
 // ---- preferences and branch -------------------------------------------------------------

@@ -42,6 +42,10 @@ class ResultTab;
 class TfmIniciaInv;
 class TfrmPassword;
 class TfmSeguimiento;
+class TfmFicha;
+class TfmLotes;
+class TfmNumerosSerie;
+class TfmAsignaInexist;
 
 class TfmPrincipal : public QMainWindow, public PreferencesHost {
     Q_OBJECT
@@ -127,6 +131,15 @@ public:
     TfmIniciaInv &startDialog() { return *m_startDialog; }
     TfrmPassword &passwordDialog() { return *m_password; }
     TfmSeguimiento &trackedList() { return *m_tracked; }
+    TfmFicha &countRecord() { return *m_ficha; }
+    TfmLotes &lotsForm() { return *m_lots; }
+    TfmNumerosSerie &serialsForm() { return *m_serials; }
+    TfmAsignaInexist &assignUnknown() { return *m_assign; }
+    // "Modificar" of the unmatched keys and a double click on their grid: the assignment
+    // dialog on the current row.
+    void assignUnknownClicked();
+    // A click on a title of the unmatched keys' grid sorts it (the shared direction flag).
+    void unknownTitleClicked(int section);
     QCheckBox *closeBox(int count) const;
 
 signals:
@@ -169,6 +182,10 @@ private:
     std::unique_ptr<TfmIniciaInv> m_startDialog;
     std::unique_ptr<TfrmPassword> m_password;
     std::unique_ptr<TfmSeguimiento> m_tracked;
+    std::unique_ptr<TfmFicha> m_ficha;
+    std::unique_ptr<TfmLotes> m_lots;
+    std::unique_ptr<TfmNumerosSerie> m_serials;
+    std::unique_ptr<TfmAsignaInexist> m_assign;
 };
 
 } // namespace desktopui
