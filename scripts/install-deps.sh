@@ -2,7 +2,7 @@
 # Installs the Debian packages the suite builds and runs with (as root, or through sudo).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6sql6-odbc tdsodbc
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
