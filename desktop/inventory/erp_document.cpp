@@ -100,7 +100,7 @@ public:
               "UNIDADES) VALUES (:ID, :DOCTO, :CLAVE, :ARTICULO_ID, :UNIDADES)"))),
           m_firstKey(tr.prepare(QStringLiteral(
               "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID "
-              "ORDER BY CLAVE_ARTICULO_ID"))),
+              "ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"))),
           m_lots(tr.prepare(QStringLiteral(
               "SELECT D.SERIE, MAX(D.FECHA), CAST(SUM(E.EXISTENCIA) AS NUMERIC(18,5)) "
               "FROM QDARVELO_INVENTARIO I "
@@ -407,7 +407,7 @@ QString FirstArticleKey(const db::Transaction &tr, int articleId)
 {
     const db::Row r = tr.queryOne(QStringLiteral(
         "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID "
-        "ORDER BY CLAVE_ARTICULO_ID"), {{QStringLiteral("ARTICULO_ID"), articleId}});
+        "ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"), {{QStringLiteral("ARTICULO_ID"), articleId}});
     return r.isValid() ? r[0].toString() : QString();
 }
 
