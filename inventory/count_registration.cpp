@@ -122,12 +122,27 @@ void CountRegistrar::readEvents()
 
 int CountRegistrar::findArticleByKey(const QString &key)
 {
+    // The article a caller has just looked up (the server's lock of the article) serves the
+    // registration that follows, once.
+    if (m_foundKey && m_foundKey->first == key) {
+        const int id = m_foundKey->second;
+        m_foundKey.reset();
+        return id;
+    }
     db::Statement &st = statement(QStringLiteral("article"), QStringLiteral(
         "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE"));
     st.set("CLAVE", key);
     st.open();
     int id = st.fetch() ? st.row()[0].toInt() : 0;
     st.close();
+    return id;
+}
+
+int CountRegistrar::lockedArticleOfKey(const QString &key)
+{
+    m_foundKey.reset();
+    const int id = findArticleByKey(key);
+    m_foundKey = std::pair(key, id);
     return id;
 }
 

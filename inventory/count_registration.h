@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace inventory {
 
@@ -108,6 +109,9 @@ public:
                      const text::Decimal &quantity, int countRowId, int count);
 
     int findArticleByKey(const QString &key);
+    // The same, for a caller that locks the article before registering its capture: the next
+    // registration of this key takes the id found here instead of looking it up again.
+    int lockedArticleOfKey(const QString &key);
     QString articleName(int articleId);
     QString articleStorable(int articleId);
 
@@ -148,6 +152,7 @@ private:
     int m_rescaled = 0;
     std::optional<QStringList> m_numericFreeColumns;
     std::map<QString, db::Statement> m_statements;
+    std::optional<std::pair<QString, int>> m_foundKey;   // from lockedArticleOfKey
 };
 
 // The count number of a text: "1", "2" or "3" -> 1..3; anything else 0.

@@ -130,7 +130,7 @@ bool TfrmDataModule::connectCompany(const QString &BaseDatos, const Credentials 
         return false;
     }
     const QString iniPath = conexionIniPath(m_folder);
-    const std::optional<ConexionIniData> ini = readConexionIni(iniPath);
+    const std::optional<ConexionIniData> ini = cachedConexionIni(iniPath);
     if (!ini) {
         Error = conexionIniMissingMessage(iniPath);
         return false;
@@ -186,7 +186,7 @@ bool TfrmDataModule::ConexionConfig(const QString &Usuario, const QString &Pass,
     Error.clear();
     USU_ID = 0;
     const QString iniPath = conexionIniPath(m_folder);
-    const std::optional<ConexionIniData> ini = readConexionIni(iniPath);
+    const std::optional<ConexionIniData> ini = cachedConexionIni(iniPath);
     if (!ini) {
         Error = conexionIniMissingMessage(iniPath);
         return false;

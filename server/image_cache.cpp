@@ -44,7 +44,7 @@ QByteArray articlePicture(const db::Transaction &tr, const QString &programFolde
 {
     const db::Row row = tr.queryOne(
         QStringLiteral("SELECT FIRST 1 IMAGEN_ARTICULO_ID FROM IMAGENES_ARTICULOS "
-                       "WHERE ARTICULO_ID = :ARTICULO_ID ORDER BY IMAGEN_ARTICULO_ID"),
+                       "WHERE ARTICULO_ID = :ARTICULO_ID ORDER BY ARTICULO_ID, IMAGEN_ARTICULO_ID"),
         {{QStringLiteral("ARTICULO_ID"), articleId}});
     if (!row.isValid())
         return QByteArray();

@@ -72,7 +72,7 @@ StartEvent startEvent(TfrmDataModule &dm, int warehouseId, int branchId)
     const db::Row r = dm.trTrans.queryOne(
         QStringLiteral("SELECT FIRST 1 EVENTO_ID, ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS "
                        "WHERE EVENTO = 'Inicializa' AND ALMACEN_ID = :ALMACEN_ID "
-                       "AND SUCURSAL_ID = :SUCURSAL_ID ORDER BY EVENTO_ID"),
+                       "AND SUCURSAL_ID = :SUCURSAL_ID ORDER BY EVENTO, ALMACEN_ID, SUCURSAL_ID, EVENTO_ID"),
         {{QStringLiteral("ALMACEN_ID"), warehouseId}, {QStringLiteral("SUCURSAL_ID"), branchId}});
     StartEvent e;
     if (r.isValid()) {
@@ -194,7 +194,7 @@ QString registerOnce(TfrmDataModule &dm, const RegistrationLocks &locks, const R
     // Calls for one article at one location of the scope, and copies of one call, one at a
     // time, up to the commit.
     std::mutex &articleLock = locks.forArticle(c.NombreBD, c.AlmacenID, branchId,
-                                               registrar.Busca_ART_ID(registeredKey),
+                                               registrar.articleToLock(registeredKey),
                                                registeredKey, c.Localizacion);
     std::mutex &callLock = locks.forCall(c.NombreBD, c.Token, c.RegistroAppID, c.AlmacenID,
                                          c.ArticuloID, branchId, c.Responsable, c.Localizacion);
@@ -287,6 +287,7 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
                                        QString EsPuertaAbiertaApp, QString xmlLotes)
 {
     const QString password = QuitarBuscar(Clave);
+    const AdmissionGate::Pass admitted(*m_context.registrationGate);
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectar(NombreBD, Usuario, password);
     const RegistrationCall call{NombreBD, Usuario, Token, Localizacion, Responsable,

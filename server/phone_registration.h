@@ -50,6 +50,8 @@ public:
 
     // `Busca_ART_ID`: the article of a key (0 when none).
     int Busca_ART_ID(const QString &CLAVE) { return m_rule.findArticleByKey(CLAVE); }
+    // The same, kept for the registration of `CLAVE` that follows (one look-up per call).
+    int articleToLock(const QString &CLAVE) { return m_rule.lockedArticleOfKey(CLAVE); }
 
     // `Registra_Renglon_Arvelo2`: registers the count of `CLAVE` (the key after the call's
     // escapes) and the entries of its lots list (`varXmlLotes`, "SIN_LOTE" for none). True

@@ -3,6 +3,7 @@
 // only the program folder, the start-up connection, the
 // locks by which the phones' registrations of one article wait for each other, and the
 // connections that finished calls left for the next ones.
+#include "admission_gate.h"
 #include "connection_pool.h"
 #include "registration_locks.h"
 
@@ -52,6 +53,9 @@ struct ServerContext {
     RegistrationLocks registrations; // the phones' count registrations, one per article at once
     // The company connections of finished calls, for the next call with the same login.
     const std::unique_ptr<ConnectionPool> connections = std::make_unique<ConnectionPool>();
+    // The phones' count registrations let into the database at once; the rest wait.
+    const std::unique_ptr<AdmissionGate> registrationGate =
+        std::make_unique<AdmissionGate>(databaseCallLimit());
 };
 
 } // namespace server

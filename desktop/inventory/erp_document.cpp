@@ -64,7 +64,7 @@ QString FirstArticleKey(const db::Transaction &tr, int articleId)
 {
     const db::Row r = tr.queryOne(QStringLiteral(
         "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID "
-        "ORDER BY CLAVE_ARTICULO_ID"), {{QStringLiteral("ARTICULO_ID"), articleId}});
+        "ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"), {{QStringLiteral("ARTICULO_ID"), articleId}});
     return r.isValid() ? r[0].toString() : QString();
 }
 

@@ -54,7 +54,7 @@ public:
               "UNIDADES) VALUES (:ID, :DOCTO, :CLAVE, :ARTICULO_ID, :UNIDADES)"))),
           m_firstKey(tr.prepare(QStringLiteral(
               "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID "
-              "ORDER BY CLAVE_ARTICULO_ID"))),
+              "ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"))),
           m_lots(tr.prepare(QStringLiteral(
               "SELECT D.SERIE, MAX(D.FECHA), CAST(SUM(E.EXISTENCIA) AS NUMERIC(18,5)) "
               "FROM QDARVELO_INVENTARIO I "

@@ -50,7 +50,7 @@ public:
               "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"))),
           m_name(tr.prepare(QStringLiteral(
               "SELECT A.NOMBRE, (SELECT FIRST 1 C.CLAVE_ARTICULO FROM CLAVES_ARTICULOS C "
-              "WHERE C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 ORDER BY C.CLAVE_ARTICULO_ID) "
+              "WHERE C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 ORDER BY C.ARTICULO_ID, C.CLAVE_ARTICULO_ID) "
               "FROM ARTICULOS A WHERE A.ARTICULO_ID = :ARTICULO_ID"))),
           m_gen(tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"))),
           m_insert(tr.prepare(QStringLiteral(
