@@ -22,6 +22,9 @@ public:
     // The database name as connected (server, colon and path; the status bar's hint).
     QString databaseName() const { return m_databaseName; }
     const db::Attachment &attachment() const { return IBDatabase1; }
+    // The user and password this session connected with (handed to the report centre).
+    QString sessionUser() const { return m_user; }
+    QString sessionPassword() const { return m_password; }
 
     // Started when not active, as the grids and work queries expect.
     db::Transaction &gridTransaction();        // IBTransaction1
@@ -41,6 +44,8 @@ public:
 private:
     db::Transaction &started(db::Transaction &t);
     QString m_databaseName;
+    QString m_user;
+    QString m_password;
 };
 
 } // namespace inventory
