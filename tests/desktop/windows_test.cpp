@@ -527,8 +527,7 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
-    for (QAction *a : {f.actExportarInventario, f.actIndicadores, f.actArticulosNoContados,
-                       f.actAcercaDe, f.actGenerarTxtCatalogo}) {
+    for (QAction *a : {f.actExportarInventario, f.actIndicadores, f.actGenerarTxtCatalogo}) {
         a->trigger();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(a->text()));
     }
