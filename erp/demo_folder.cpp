@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "erp/config_data.h"
 #include "erp/erp_schema.h"
+#include "erp/label_templates.h"
 #include "erp/module_metadata.h"
 
 #include <QDir>
@@ -114,6 +115,11 @@ DemoFolderResult createDemoFolder(const DemoFolderOptions &o)
         company.detach();
     }
     config.detach();
+
+    if (!o.labelTemplatesFolder.isEmpty()) {
+        tell(o, QStringLiteral("Escribiendo los formatos de etiquetas en %1...").arg(o.labelTemplatesFolder));
+        writeLabelTemplates(o.labelTemplatesFolder);
+    }
 
     if (!o.metadataPath.isEmpty()) {
         tell(o, QStringLiteral("Creando el metadatos del módulo en %1...").arg(o.metadataPath));

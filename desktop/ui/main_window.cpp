@@ -81,7 +81,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     });
     m_password = std::make_unique<TfrmPassword>(this);
     m_tracked = std::make_unique<TfmSeguimiento>(this);
-    m_tracked->setAfterDelete([this] { ShowResultTab(); });
+    connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &TfmPrincipal::ShowResultTab);
     m_about = std::make_unique<TfmInformacion>(this);
     m_reports = new ReportActions(this);
 

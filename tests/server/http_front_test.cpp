@@ -183,7 +183,7 @@ TEST_F(HttpFront, MethodsNotBuiltAnswerTheirOwnErrorForm)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"ValidaUsuarioEtiq/E.FDB/U/C", "Error general: "},
         {"TInvGetAlmacenes/E.FDB/U/C", "<Error>Error general: "},
-        {"EtiqGetArticulosPrecios/E.FDB/U/C/K/P/S", "La función "},
+        {"EtiqGetArticulosPrecios/E.FDB/U/C/K/P/S", "Conectando a la base de datos: "},
         {"EtiqGetTicket/E.FDB/U/C/K/1", "Error_XSPX_"},
         {"ValidaPrefer/E.FDB/U/C/1", "E;"},
         {"LiberaDocto/E.FDB/U/C/T", "E;;"},
