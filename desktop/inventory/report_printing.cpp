@@ -64,8 +64,7 @@ auto readOnly(const db::Attachment &company, F &&work)
 }
 
 // The rows of a query with its field names (kept when there are no rows).
-std::vector<db::Row> query(const db::Transaction &t, const QString &sql, const db::Params &params,
-                           QStringList &columns)
+std::vector<db::Row> query(const db::Transaction &t, const QString &sql, const db::Params &params, QStringList &columns)
 {
     db::Statement st = t.prepare(sql);
     for (const auto &[name, value] : params)
@@ -81,22 +80,46 @@ std::vector<db::Row> query(const db::Transaction &t, const QString &sql, const d
 namespace report_columns {
 QStringList administration()
 {
-    return {"ABC", "CLAVE", "NOMBRE", "SEGUIMIENTO", "UNIDAD_VENTA", "LINEA", "LOCALIZACION", "LOCALIZACION_VTG",
-            "RESPONSABLE", "CONTEO1", "CONTEO2", "CONTEO3", "DIFC1C2", "DIFC2C3", "ARVELO_ID", "ARTICULO_ID", "DESCR",
-            "CALCULADO", "RESULTADO", "ALMACEN_ID", "FECHA_CAPTURA", "HORA_CAPTURA", "FECHA_HORA_CAPTURA",
-            "FECHA_CAPTURA2", "HORA_CAPTURA2", "FECHA_HORA_CAPTURA2", "FECHA_CAPTURA3", "HORA_CAPTURA3",
+    return {"ABC",
+            "CLAVE",
+            "NOMBRE",
+            "SEGUIMIENTO",
+            "UNIDAD_VENTA",
+            "LINEA",
+            "LOCALIZACION",
+            "LOCALIZACION_VTG",
+            "RESPONSABLE",
+            "CONTEO1",
+            "CONTEO2",
+            "CONTEO3",
+            "DIFC1C2",
+            "DIFC2C3",
+            "ARVELO_ID",
+            "ARTICULO_ID",
+            "DESCR",
+            "CALCULADO",
+            "RESULTADO",
+            "ALMACEN_ID",
+            "FECHA_CAPTURA",
+            "HORA_CAPTURA",
+            "FECHA_HORA_CAPTURA",
+            "FECHA_CAPTURA2",
+            "HORA_CAPTURA2",
+            "FECHA_HORA_CAPTURA2",
+            "FECHA_CAPTURA3",
+            "HORA_CAPTURA3",
             "FECHA_HORA_CAPTURA3"};
 }
 QStringList unknownKeys()
 {
-    return {"INEX_ID", "CLAVE", "DESCR", "LOCALIZACION", "RESPONSABLE", "CONTEO1", "CONTEO2", "CONTEO3",
-            "FECHA_CAPTURA", "HORA_CAPTURA", "FECHA_HORA_CAPTURA"};
+    return {"INEX_ID", "CLAVE",   "DESCR",         "LOCALIZACION", "RESPONSABLE",       "CONTEO1",
+            "CONTEO2", "CONTEO3", "FECHA_CAPTURA", "HORA_CAPTURA", "FECHA_HORA_CAPTURA"};
 }
 QStringList result()
 {
-    return {"CLAVE", "NOMBRE", "CONTEO1", "CONTEO2", "CONTEO3", "RESULTADO", "LINEA", "UNIDAD_VENTA",
-            "FECHA_CAPTURA", "HORA_CAPTURA", "SALIDAS", "ENTRADAS", "ARVELO_ID", "ARTICULO_ID", "SEGUIMIENTO",
-            "UNIDADES_SERIES", "LOCALIZACION_VTG"};
+    return {"CLAVE",     "NOMBRE",       "CONTEO1",       "CONTEO2",         "CONTEO3",         "RESULTADO",
+            "LINEA",     "UNIDAD_VENTA", "FECHA_CAPTURA", "HORA_CAPTURA",    "SALIDAS",         "ENTRADAS",
+            "ARVELO_ID", "ARTICULO_ID",  "SEGUIMIENTO",   "UNIDADES_SERIES", "LOCALIZACION_VTG"};
 }
 } // namespace report_columns
 
@@ -119,17 +142,17 @@ QString ReportQueries::serverDate() const
 
 ReportRequest ReportQueries::notCounted(bool byLine) const
 {
-    static const QString select = QStringLiteral(
-        "SELECT A.NOMBRE, A.ARTICULO_ID, A.UNIDAD_VENTA, K.CLAVE_ARTICULO "
-        "FROM ARTICULOS A LEFT JOIN GET_CLAVE_ART(A.ARTICULO_ID) K ON K.ARTICULO_ID = A.ARTICULO_ID ");
-    static const QString byLineWhere = QStringLiteral(
-        "WHERE NOT EXISTS (SELECT 1 FROM QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID "
-        "AND I.ALMACEN_ID = :ALMACEN_ID) "
-        "AND A.LINEA_ARTICULO_ID IN (SELECT L.LINEA_ID FROM QDARVELO_LINEAS L "
-        "WHERE L.ALMACEN_ID = :ALMACEN_ID AND L.SUCURSAL_ID = :SUCURSAL_ID) ");
-    static const QString scopeWhere = QStringLiteral(
-        "WHERE NOT EXISTS (SELECT 1 FROM QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID "
-        "AND I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID) ");
+    static const QString select =
+        QStringLiteral("SELECT A.NOMBRE, A.ARTICULO_ID, A.UNIDAD_VENTA, K.CLAVE_ARTICULO "
+                       "FROM ARTICULOS A LEFT JOIN GET_CLAVE_ART(A.ARTICULO_ID) K ON K.ARTICULO_ID = A.ARTICULO_ID ");
+    static const QString byLineWhere =
+        QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID "
+                       "AND I.ALMACEN_ID = :ALMACEN_ID) "
+                       "AND A.LINEA_ARTICULO_ID IN (SELECT L.LINEA_ID FROM QDARVELO_LINEAS L "
+                       "WHERE L.ALMACEN_ID = :ALMACEN_ID AND L.SUCURSAL_ID = :SUCURSAL_ID) ");
+    static const QString scopeWhere =
+        QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID "
+                       "AND I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID) ");
     static const QString order = QStringLiteral("ORDER BY 4, 1");
     ReportRequest out;
     out.templateName = report_templates::notCounted;
@@ -145,8 +168,9 @@ ReportRequest ReportQueries::articlesConsidered() const
     ReportRequest out;
     const QString name = warehouseName();
     out.rows = readOnly(m_company, [&](const db::Transaction &t) {
-        return query(t, QStringLiteral("SELECT POR_LINEA FROM QDARVELO_PARAMETROS "
-                                       "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+        return query(t,
+                     QStringLiteral("SELECT POR_LINEA FROM QDARVELO_PARAMETROS "
+                                    "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
                      scopeParams(m_scope), out.columns);
     });
     const QString porLinea = out.rows.empty() ? QString() : out.rows.front()[0].toString();
@@ -162,13 +186,14 @@ ReportRequest ReportQueries::inventoryEvents() const
     ReportRequest out;
     out.templateName = report_templates::events;
     out.rows = readOnly(m_company, [&](const db::Transaction &t) {
-        return query(t, QStringLiteral(
-                           "SELECT E.EVENTO_ID, E.EVENTO, E.DESCRIPCION, E.FECHA_HORA, E.USUARIO, E.USUARIO_ID, "
+        return query(
+            t,
+            QStringLiteral("SELECT E.EVENTO_ID, E.EVENTO, E.DESCRIPCION, E.FECHA_HORA, E.USUARIO, E.USUARIO_ID, "
                            "E.ES_PUERTA_ABIERTA, E.ALMACEN_ID, E.SUCURSAL_ID, A.NOMBRE AS ALMACEN "
                            "FROM QDARVELO_EVENTOS E LEFT JOIN ALMACENES A ON A.ALMACEN_ID = E.ALMACEN_ID "
                            "WHERE E.ALMACEN_ID = :ALMACEN_ID AND E.SUCURSAL_ID = :SUCURSAL_ID "
                            "ORDER BY E.FECHA_HORA"),
-                     scopeParams(m_scope), out.columns);
+            scopeParams(m_scope), out.columns);
     });
     out.variables = {{QStringLiteral("ALMACEN_ID"), m_scope.warehouseId}};
     return out;
@@ -204,13 +229,12 @@ ReportRequest ReportQueries::comparison(const ComparisonInputs &inputs) const
     db::Row totals;
     out.rows = readOnly(m_company, [&](const db::Transaction &t) {
         totals = t.queryOne(QStringLiteral("SELECT * FROM QDARVELO_CONTEOS_VS_TEORICOS_T") + arguments, params);
-        return query(t, QStringLiteral("SELECT * FROM QDARVELO_CONTEOS_VS_TEORICOS") + arguments +
-                            QStringLiteral(" WHERE MOSTRAR_SN = 'S' ORDER BY LINEA, CLAVE_ARTICULO, NOMBRE"),
+        return query(t,
+                     QStringLiteral("SELECT * FROM QDARVELO_CONTEOS_VS_TEORICOS") + arguments +
+                         QStringLiteral(" WHERE MOSTRAR_SN = 'S' ORDER BY LINEA, CLAVE_ARTICULO, NOMBRE"),
                      params, out.columns);
     });
-    auto total = [&](const char *column) {
-        return totals.isValid() ? totals[column].toString() : QStringLiteral("0");
-    };
+    auto total = [&](const char *column) { return totals.isValid() ? totals[column].toString() : QStringLiteral("0"); };
     out.variables = {{QStringLiteral("NOMBRE_ALM"), warehouseName()},
                      {QStringLiteral("FECHA"), serverDate()},
                      {QStringLiteral("TOTAL_SOBRANTES"), total("TOTAL_SOBRANTES")},

@@ -31,8 +31,8 @@ inline const QString articleListByLine = QStringLiteral("ListaArticulosLin");
 } // namespace report_templates
 
 namespace report_texts {
-inline const QString designModeOn = QStringLiteral(
-    "Ahora puede ejecutar cualquier reporte y podra modificar los formatos de cada uno de ellos.");
+inline const QString designModeOn =
+    QStringLiteral("Ahora puede ejecutar cualquier reporte y podra modificar los formatos de cada uno de ellos.");
 inline const QString printCaption = QStringLiteral("Imprimir Visor");
 inline const QString designCaption = QStringLiteral("Modificar Rep.");
 inline const QString reportCentreMissing =

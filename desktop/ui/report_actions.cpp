@@ -15,8 +15,7 @@ namespace desktopui {
 
 ReportActions::ReportActions(QWidget *window)
     : QObject(window), m_window(window), m_programFolder(platform::programFolder())
-{
-}
+{}
 
 void ReportActions::fill(reports::Report &report, const inventory::ReportRequest &request) const
 {

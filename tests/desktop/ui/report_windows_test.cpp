@@ -16,9 +16,9 @@
 #include "ui_password_dialog.h"
 #include "ui_result_tab.h"
 
+#include "company_fixture.h"
 #include "desktop_test_support.h"
 #include "firebird_env.h"
-#include "company_fixture.h"
 #include "life_fixture.h"
 #include "main_window_harness.h"
 
@@ -59,9 +59,9 @@ void firstPagePng(const QString &pdf, const QString &name)
 {
     QDir().mkpath(QStringLiteral(VI_SCREENSHOT_DIR));
     QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-singlefile"),
-                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
-                       QStringLiteral(VI_SCREENSHOT_DIR "/report_") + name});
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                       QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                       QStringLiteral("1"), pdf, QStringLiteral(VI_SCREENSHOT_DIR "/report_") + name});
 }
 
 class ReportWindowsTest : public ::testing::Test {
@@ -134,23 +134,29 @@ TEST_F(ReportWindowsTest, EveryPrintPreparesItsTemplateWithTheRowsItIsGiven)
         QStringList absent;
     };
     const std::vector<Case> cases = {
-        {"Administracion", [&] { QTest::mouseClick(w.administration().form().BitBtn7, Qt::LeftButton); },
+        {"Administracion",
+         [&] { QTest::mouseClick(w.administration().form().BitBtn7, Qt::LeftButton); },
          {"Administración del Inventario", "Tornillo hexagonal 1/4", "TUE-01", "12.00", "13.00",
           "Total general: 2 registros", "19.00"},
          {}},
-        {"Inexistentes", [&] { QTest::mouseClick(w.form().BitBtn11, Qt::LeftButton); },
+        {"Inexistentes",
+         [&] { QTest::mouseClick(w.form().BitBtn11, Qt::LeftButton); },
          {"Artículos Inexistentes", "CLAVE-FANTASMA", "Total general: 1 claves"},
          {}},
-        {"EventosInv", [&] { w.form().actEventosInventario->trigger(); },
+        {"EventosInv",
+         [&] { w.form().actEventosInventario->trigger(); },
          {"Eventos de la Toma de Inventario", "Inicializa", "Total general: 1 eventos"},
          {}},
-        {"NoContados", [&] { w.form().actArticulosNoContados->trigger(); },
+        {"NoContados",
+         [&] { w.form().actArticulosNoContados->trigger(); },
          {"Artículos No Contados", "Arandela plana sin contar"},
          {"Tornillo hexagonal", "Tuerca de seguridad"}},
-        {"ListaArticulos", [&] { w.form().actListaArticulos->trigger(); },
+        {"ListaArticulos",
+         [&] { w.form().actListaArticulos->trigger(); },
          {"Lista de Artículos Considerados en el Inventario", "Tornillo hexagonal 1/4", "Arandela plana sin contar"},
          {"por Línea"}},
-        {"Comparativos", [&] { QTest::mouseClick(w.form().BitBtn10, Qt::LeftButton); },
+        {"Comparativos",
+         [&] { QTest::mouseClick(w.form().BitBtn10, Qt::LeftButton); },
          {"Conteos Contra Teórico", "Total general: 0 artículos", "Sobrantes (unidades / importe):"},
          {}},
     };
@@ -180,21 +186,23 @@ TEST_F(ReportWindowsTest, TheResultPrintFollowsTheDoorModeAndTheListTheByLineFla
     w.ShowResultTab();
 
     // Before any inventory, and closed door: "Resultado".
-    QString text = printToText([&] { QTest::mouseClick(result.form().BitBtn6, Qt::LeftButton); }, QStringLiteral("Resultado"));
+    QString text =
+        printToText([&] { QTest::mouseClick(result.form().BitBtn6, Qt::LeftButton); }, QStringLiteral("Resultado"));
     EXPECT_TRUE(scripted.texts().isEmpty()) << scripted.texts().join(u'|').toStdString();
     EXPECT_TRUE(text.contains(u"Resultado del Inventario Físico")) << text.toStdString();
     EXPECT_FALSE(text.contains(u"Puerta Abierta"));
     EXPECT_TRUE(text.contains(u"TOR-14"));
 
     erp.addEvent(scope, QStringLiteral("Inicializa"), QStringLiteral("S"));
-    text = printToText([&] { QTest::mouseClick(result.form().BitBtn6, Qt::LeftButton); }, QStringLiteral("ResultadoPA"));
+    text =
+        printToText([&] { QTest::mouseClick(result.form().BitBtn6, Qt::LeftButton); }, QStringLiteral("ResultadoPA"));
     EXPECT_TRUE(text.contains(u"Resultado del Inventario Físico a Puerta Abierta")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Entradas"));
 
     // The by-line list reads the scope's lines.
     const int herrajes = erp.addLine(QStringLiteral("Herrajes"));
     exec(erp.company(), QStringLiteral("UPDATE ARTICULOS SET LINEA_ARTICULO_ID = :L WHERE ARTICULO_ID = :A"),
-             {{QStringLiteral("L"), herrajes}, {QStringLiteral("A"), tornillo}});
+         {{QStringLiteral("L"), herrajes}, {QStringLiteral("A"), tornillo}});
     erp.addArticle(QStringLiteral("Pintura fuera de línea"));
     erp.addScopeLine(scope, herrajes);
     erp.setParameter(scope, QStringLiteral("POR_LINEA"), QStringLiteral("S"));
@@ -216,7 +224,8 @@ TEST_F(ReportWindowsTest, TheResultPrintFollowsTheDoorModeAndTheListTheByLineFla
 TEST_F(ReportWindowsTest, AScopeWithoutParametersListsWithoutLinesAndNotCountedFollowsTheLinesBox)
 {
     const Scope bare{erp.addScope(QStringLiteral("Sin preferencias")).warehouseId, 1};
-    exec(erp.company(), QStringLiteral("DELETE FROM QDARVELO_PARAMETROS WHERE ALMACEN_ID = :A"), {{QStringLiteral("A"), bare.warehouseId}});
+    exec(erp.company(), QStringLiteral("DELETE FROM QDARVELO_PARAMETROS WHERE ALMACEN_ID = :A"),
+         {{QStringLiteral("A"), bare.warehouseId}});
     inventory::ReportQueries queries(erp.company(), bare);
     const inventory::ReportRequest list = queries.articlesConsidered();
     EXPECT_EQ(list.templateName, tpl::articleList);
@@ -233,7 +242,7 @@ TEST_F(ReportWindowsTest, AScopeWithoutParametersListsWithoutLinesAndNotCountedF
     erp.addArticle(QStringLiteral("Fuera de las líneas"));
     for (int id : {a, b})
         exec(erp.company(), QStringLiteral("UPDATE ARTICULOS SET LINEA_ARTICULO_ID = :L WHERE ARTICULO_ID = :A"),
-                 {{QStringLiteral("L"), line}, {QStringLiteral("A"), id}});
+             {{QStringLiteral("L"), line}, {QStringLiteral("A"), id}});
     erp.addScopeLine(scope, line);
     const Scope otherBranch{scope.warehouseId, 3};
     erp.addCountRow(otherBranch, a, QStringLiteral("OTRA"), QStringLiteral("1"));
@@ -390,14 +399,17 @@ TEST_F(ReportWindowsTest, TheReportCentreStartsWithTheSessionUserAndThePasswordO
     const QString folder = testenv::scratchFolder();
     w.reports().setProgramFolder(folder);
     item->trigger();
-    EXPECT_EQ(scripted.texts(), QStringList{QStringLiteral("No se encuentra el archivo Reporteador.exe. No es posible continuar.")});
+    EXPECT_EQ(scripted.texts(),
+              QStringList{QStringLiteral("No se encuentra el archivo Reporteador.exe. No es posible continuar.")});
 
     // A stand-in program that writes down what it was given.
     const QString out = QDir(folder).filePath(QStringLiteral("recibido.txt"));
     QFile program(inventory::reportCentreProgram(folder));
     ASSERT_TRUE(program.open(QIODevice::WriteOnly));
     program.write(QStringLiteral("#!/bin/sh\n{ printf '%s|' \"$#\" \"$1\" \"$2\" \"$3\"; echo; cat; } > '%1.tmp'\n"
-                                 "mv '%1.tmp' '%1'\n").arg(out).toUtf8());
+                                 "mv '%1.tmp' '%1'\n")
+                      .arg(out)
+                      .toUtf8());
     program.close();
     program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -411,8 +423,8 @@ TEST_F(ReportWindowsTest, TheReportCentreStartsWithTheSessionUserAndThePasswordO
     EXPECT_EQ(text, QStringLiteral("3|SYSDBA||") + erp.fixture.companyParams.database + QStringLiteral("|\n") +
                         QStringLiteral("clave 'secreta\"\n"));
 
-    const std::optional<inventory::ReportCentreStart> start =
-        inventory::reportCentreStart(folder, QStringLiteral("ANA"), QStringLiteral("pw"), QStringLiteral("srv:/d/e.fdb"));
+    const std::optional<inventory::ReportCentreStart> start = inventory::reportCentreStart(
+        folder, QStringLiteral("ANA"), QStringLiteral("pw"), QStringLiteral("srv:/d/e.fdb"));
     ASSERT_TRUE(start);
     EXPECT_EQ(start->arguments, (QStringList{QStringLiteral("ANA"), QString(), QStringLiteral("srv:/d/e.fdb")}));
     EXPECT_EQ(start->standardInput, QByteArray("pw\n"));
