@@ -221,6 +221,28 @@ TEST_F(ReportWindowsTest, TheResultPrintFollowsTheDoorModeAndTheListTheByLineFla
     EXPECT_EQ(inventory::articleListTemplateFor(QString()), u"ListaArticulos");
 }
 
+TEST_F(ReportWindowsTest, TheComparisonPrintRerunsTheLastComparisonWithItsTotals)
+{
+    const int tornillo = erp.addArticle(QStringLiteral("Tornillo hexagonal 1/4"));
+    erp.addCountRow(scope, tornillo, QStringLiteral("TOR-14"), QStringLiteral("12"));
+    TfmPrincipal &w = open();
+    inventory::ComparisonInputs inputs;
+    inputs.articles = QStringLiteral("D");
+    w.setLastComparison(inputs);
+    const inventory::ReportRequest r = inventory::ReportQueries(erp.company(), scope).comparison(inputs);
+    ASSERT_EQ(r.rows.size(), 1u);
+    QString sobrantes;
+    for (const auto &[name, value] : r.variables)
+        if (name == u"TOTAL_SOBRANTES")
+            sobrantes = value.toString();
+    EXPECT_EQ(sobrantes, u"12.00");
+    const QString text =
+        printToText([&] { QTest::mouseClick(w.form().BitBtn10, Qt::LeftButton); }, QStringLiteral("ComparativosFilas"));
+    EXPECT_TRUE(text.contains(u"Tornillo hexagonal 1/4")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Total general: 1 artículos")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"12.00 /")) << text.toStdString();
+}
+
 TEST_F(ReportWindowsTest, AScopeWithoutParametersListsWithoutLinesAndNotCountedFollowsTheLinesBox)
 {
     const Scope bare{erp.addScope(QStringLiteral("Sin preferencias")).warehouseId, 1};
