@@ -297,9 +297,13 @@ void TfrmDataModule::conectarIni(const QString &BaseDatos)
 
 void TfrmDataModule::iniciarTransaccion()
 {
+    // A phone waits for a row that the desk or another call holds only so long: then its
+    // call fails in the method's own form and the app sends it again.
+    db::TransactionOptions options;
+    options.lockTimeout = kLockTimeoutSeconds;
     trTrans.rollbackIfActive();
     try {
-        trTrans = IBDatabase1.startTransaction();
+        trTrans = IBDatabase1.startTransaction(options);
     } catch (const db::Error &) {
         if (!m_fromPool)
             throw;
@@ -319,7 +323,7 @@ void TfrmDataModule::iniciarTransaccion()
                 throw MethodFailure(wrongDatabaseNameMessage());
             throw MethodFailure(QStringLiteral("Conectando a la base de datos: ") + e.text());
         }
-        trTrans = IBDatabase1.startTransaction();
+        trTrans = IBDatabase1.startTransaction(options);
     }
 }
 

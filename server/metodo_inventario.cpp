@@ -45,6 +45,8 @@ const QString kNoPreferences = QStringLiteral(
     "Actualmente no hay preferencias guardadas para el almacén seleccionado.");
 const QString kBadWarehouse = QStringLiteral("Error en el ID del almacen");
 const QString kRegistered = QStringLiteral("Registrado");
+const QString kRowsBusy = QStringLiteral(
+    "Los datos del conteo están en uso en otra estación. Envíe el registro de nuevo.");
 
 // Lengths of the journal's columns that take the call's texts as they are.
 constexpr int kTokenLength = 100;   // TOKEN_APP
@@ -298,6 +300,9 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
             // A row changed or inserted by a transaction that committed while this one ran
             // (the desk, a call of another phone for the same unmatched key): made again,
             // it sees that row.
+            // A lock held past the call's wait is not waited for again: the app sends again.
+            if (db::isLockTimeout(e))
+                throw MethodFailure(kRowsBusy);
             const bool concurrent = db::isUpdateConflict(e) || db::isUniqueViolation(e);
             if (!concurrent || attempt == kRegistrationAttempts)
                 throw;
@@ -590,9 +595,10 @@ QString Metodo::updateValidaPrefer(QString NombreBD, QString Usuario, QString Cl
     for (const QString &name : names) {
         const QString text = valueText(p[name]);
         if (name.startsWith(QLatin1String("TOLERANCIA_"))) {
-            // Written without quotes: a tolerance that is not set is 0, as its default.
+            // Written without quotes; a tolerance that is not set stays empty, like every
+            // other value the row does not hold.
             bool correcta = false;
-            values << (text.isEmpty() ? QStringLiteral("0") : CadenaValida(text, correcta));
+            values << (text.isEmpty() ? QString() : CadenaValida(text, correcta));
         } else {
             values << quotedValue(text);
         }

@@ -619,7 +619,7 @@ private:
     {
         std::vector<Part> parts;
         if (!expressions) {
-            parts.push_back({text, -1, false});
+            parts.push_back({text, -1, false, std::nullopt});
             return parts;
         }
         for (const auto &[isExpr, piece] : expr::splitText(text, open, close)) {

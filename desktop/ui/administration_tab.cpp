@@ -331,10 +331,31 @@ void AdministrationTab::modifyClicked()
     reloadAndReturnTo(id);
 }
 
+bool AdministrationTab::supervisorAllows(const QString &flag)
+{
+    try {
+        if (supervisorCheck)
+            return supervisorCheck(flag);
+        if (m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO")) == u"S" &&
+            m_context.ReadWarehouseParameter(flag) == u"S") {
+            // The supervisor password dialog is not wired into this tab yet.
+            notYetAvailable(QStringLiteral("Contraseña de supervisor"));
+            return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        reportError(e);
+        return false;
+    }
+}
+
 void AdministrationTab::DeleteSelectedCountRow()
 {
     const int id = selectedRowId();
     if (id == 0)
+        return;
+    // Deleting counts is changing them: the same supervisor check as the in-place edit.
+    if (!supervisorAllows(kEditCountsFlag))
         return;
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar el registro seleccionado?"), {}}) != ui::MessageAnswer::Yes)
@@ -351,6 +372,8 @@ void AdministrationTab::DeleteShownCountRows()
 {
     const std::vector<int> ids = m_model.rowIds();
     if (ids.empty())
+        return;
+    if (!supervisorAllows(kEditCountsFlag))
         return;
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar todos los registros del visor?"), {}}) !=
@@ -390,16 +413,8 @@ void AdministrationTab::editClicked()
 {
     inventory::ClosedCounts closed;
     try {
-        const QString flag = QStringLiteral("EDITARCONTEOS");
-        if (supervisorCheck) {
-            if (!supervisorCheck(flag))
-                return;
-        } else if (m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO")) == u"S" &&
-                   m_context.ReadWarehouseParameter(flag) == u"S") {
-            // The supervisor password dialog is not wired into this tab yet.
-            notYetAvailable(QStringLiteral("Contraseña de supervisor"));
+        if (!supervisorAllows(kEditCountsFlag))
             return;
-        }
         closed = m_grid.closedCounts();
     } catch (const std::exception &e) {
         reportError(e);
@@ -436,8 +451,14 @@ bool AdministrationTab::writeCount(int row, CountColumn column, const QString &t
 {
     const int id = m_model.rowId(row);
     try {
-        const inventory::CountEditResult result = m_grid.editCount(id, column, text);
+        const inventory::CountEditResult result =
+            m_grid.editCount(id, column, text, m_model.rowAt(row)[inventory::countGridColumn(column).field]);
         if (!result.written) {
+            if (result.refusal == inventory::editRefusals::changedMeanwhile) {
+                const db::Row fresh = m_grid.readRow(id);
+                if (fresh.isValid())
+                    m_model.replaceRow(row, fresh);
+            }
             messages().info(result.refusal);
             return false;
         }

@@ -41,7 +41,8 @@ public:
     std::function<void(const db::Row &row)> openSerials;
     std::function<void(int count)> closeBoxClicked;
     std::function<void()> printGrid;
-    // The supervisor check of "Editar" (request flag EDITARCONTEOS): true when the action may
+    // The supervisor check of "Editar" and of the two deletions (request flag EDITARCONTEOS):
+    // true when the action may
     // go on; it shows its own refusal ("La contraseña es inválida."). Until it is wired,
     // a scope that asks for the password shows the placeholder message and nothing is done.
     std::function<bool(const QString &requestFlag)> supervisorCheck;
@@ -111,6 +112,11 @@ private:
     void showThisTab();
     void updateAbcColour();
     bool writeCount(int row, inventory::CountColumn column, const QString &text);
+    // The supervisor check of request flag `flag`: true when the action may go on (an error
+    // reading the scope's flags is reported and stops it).
+    bool supervisorAllows(const QString &flag);
+    // Editing counts in place and deleting count rows ask for it under this flag.
+    inline static const QString kEditCountsFlag = QStringLiteral("EDITARCONTEOS");
     void reportError(const std::exception &error);
 
     std::unique_ptr<Ui::AdministrationTab> m_ui;

@@ -182,11 +182,16 @@ void CaptureImportActions::importLotsFromFile()
 
 void CaptureImportActions::addArticlesFromDataTxt()
 {
+    importTerminalDownload(dataTxtPath(programFolder()));
+}
+
+void CaptureImportActions::importTerminalDownload(const QString &path)
+{
     ui::Messages &m = messages();
     try {
         if (!checkWorkingWarehouse(m_context, m))
             return;
-        afterImport(importer(m).importCaptureText(dataTxtPath(programFolder())), true);
+        afterImport(importer(m).importCaptureText(path), true);
     } catch (const std::exception &e) {
         reportError(e);
     }

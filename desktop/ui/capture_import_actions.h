@@ -79,6 +79,8 @@ public slots:
     void importLotsFromFile();
     // "Agregar artículos del archivo Data.txt": check A, data.txt of the program's folder.
     void addArticlesFromDataTxt();
+    // The terminal's download (the download dialog's Data.txt): check A, capture text import.
+    void importTerminalDownload(const QString &path);
     // "Agregar artículos de PocketPC (Data_prod.xml)" and "Importar archivo de PocketPC.":
     // check A, then Data_prod.xml of the Pocket PC folder.
     void importDataProdXml();

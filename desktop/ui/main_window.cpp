@@ -3,12 +3,14 @@
 #include "desktop/inventory/startup_checks.h"
 #include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
+#include "desktop/ui/device_export_actions.h"
 #include "desktop/ui/report_actions.h"
 #include "messages/messages.h"
 #include "desktop/ui/password_dialog.h"
 #include "desktop/ui/placeholder.h"
 #include "desktop/ui/result_tab.h"
 #include "desktop/ui/start_inventory_dialog.h"
+#include "desktop/ui/terminal_dialogs.h"
 #include "desktop/ui/tracked_list_dialog.h"
 
 #include "db/error.h"
@@ -63,6 +65,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_admin = new AdministrationTab(m_context, this);
     m_admin->setObjectName(QStringLiteral("tabAdministracion"));
     m_ui->tabs->insertTab(0, m_admin, QStringLiteral("Administración del Inventario"));
+    m_devices = new DeviceExportActions(m_context, this, this);
     m_result = new ResultTab(this);
     m_result->setObjectName(QStringLiteral("tabResultado"));
     m_ui->tabs->insertTab(3, m_result, QStringLiteral("Resultado del Inventario Físico y Generar en Ventrago"));
@@ -148,10 +151,25 @@ void TfmPrincipal::wireEntries()
     connect(&result, &ResultTab::reconcileRequested, this,
             [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
 
+    // The terminal link and the device exports.
+    admin.imports().openTerminalDownload = [this] { openTerminalDownload(); };
+    DeviceExportActions &devices = *m_devices;
+    devices.gridRows = [this] { return m_admin->model().rows(); };
+    devices.linesToSend = [this] { return m_result->form().dbPorLinea->isChecked(); };
+    devices.afterSeeding = [this] {
+        m_admin->RefreshCountGrid();
+        OpenWarehouseContext();
+    };
+    connect(f.actExportarInventario, &QAction::triggered, &devices, &DeviceExportActions::exportInventory);
+    connect(f.actGenerarArticulos, &QAction::triggered, &devices, &DeviceExportActions::seedCountRows);
+    connect(f.actExportarArticulosAlmacen, &QAction::triggered, &devices, &DeviceExportActions::exportAndroidArticles);
+    connect(f.actExportarAlmacenes, &QAction::triggered, &devices, &DeviceExportActions::exportAndroidWarehouses);
+    connect(f.actVerificarClavesXml, &QAction::triggered, &devices, &DeviceExportActions::checkXmlCompatibility);
+    connect(f.actGenerarXmlCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateCatalogueXml);
+    connect(f.actGenerarTxtCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateUnitechKeys);
+
     // Entries whose windows and work come with later versions.
-    for (QAction *a : {f.actExportarInventario, f.actGenerarArticulos, f.actExportarArticulosAlmacen,
-                       f.actExportarAlmacenes, f.actVerificarClavesXml, f.actGenerarXmlCatalogo,
-                       f.actGenerarTxtCatalogo, f.actIndicadores})
+    for (QAction *a : {f.actIndicadores})
         wirePlaceholder(a);
     // Prints, the report design mode, the report centre and the about window.
     admin.printGrid = [this] { BitBtn7Click(); };
@@ -167,6 +185,14 @@ void TfmPrincipal::wireEntries()
              f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnAsignarInexistente, f.btnEliminarInexistente,
              f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias})
         wirePlaceholder(b);
+}
+
+void TfmPrincipal::openTerminalDownload()
+{
+    CaptureImportActions *imports = &m_admin->imports();
+    TfmDescargaUnitech dialog(m_devices->terminalLink(), imports->programFolder(), this);
+    dialog.importFile = [imports](const QString &path) { imports->importTerminalDownload(path); };
+    dialog.exec();
 }
 
 QCheckBox *TfmPrincipal::closeBox(int count) const

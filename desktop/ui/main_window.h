@@ -41,6 +41,7 @@ class AdministrationTab;
 class ReportActions;
 class TfmInformacion;
 class CountGridModel;
+class DeviceExportActions;
 class ResultTab;
 class TfmIniciaInv;
 class TfrmPassword;
@@ -134,6 +135,11 @@ public:
     // The Pocket PC folder (the preferences' folder field).
     QString pocketPcFolder() const;
     AdministrationTab &administration() { return *m_admin; }
+    // The device exports of "Herramientas".
+    DeviceExportActions &deviceExports() { return *m_devices; }
+    // "Descargar e importar archivo de Unitech.": the terminal download dialog, modal, whose
+    // Data.txt goes through the capture import.
+    void openTerminalDownload();
     ResultTab &results() { return *m_result; }
     CountGridModel &countModel();
     db::RowsModel &unknownKeysModel() { return m_unknownModel; }
@@ -178,6 +184,7 @@ private:
     inventory::TitleSortFlag m_sortFlag;
     AdministrationTab *m_admin;
     ResultTab *m_result;
+    DeviceExportActions *m_devices;
     db::RowsModel m_unknownModel;
     db::RowsModel m_comparisonModel;
     std::unique_ptr<TfmPreferencias> m_preferences;

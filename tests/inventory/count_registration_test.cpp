@@ -326,13 +326,13 @@ TEST_F(CountRule, TrackedCapturesOfUnmatchedAndNotStorableKeys)
 
 TEST_F(CountRule, WithoutACountRowTwoUnmatchedKeysKeepTheirOwnSerialsAndLots)
 {
-    for (const bool byKey : {false, true}) {
-        SCOPED_TRACE(byKey ? "matched by key" : "matched by article");
+    // The desk and the phones match serials and lots alike: per count row and kind, and
+    // without a count row also by key.
+    for (const bool atTheDesk : {true, false}) {
+        SCOPED_TRACE(atTheDesk ? "desk" : "phone");
         tr.rollbackIfActive();
         tr = s_company->startTransaction();
-        RegistrationPolicy policy = phone();
-        policy.trackedWithoutRowPerKey = byKey;
-        CountRegistrar r = registrar(policy);
+        CountRegistrar r = registrar(atTheDesk ? desk() : phone());
         // Two keys that match no article (article 0, no count row), the same codes.
         r.registerSerial(QStringLiteral("NOEXISTE-1"), QStringLiteral("SN-1"), 0, 1);
         r.registerSerial(QStringLiteral("NOEXISTE-2"), QStringLiteral("SN-1"), 0, 1);
@@ -343,15 +343,14 @@ TEST_F(CountRule, WithoutACountRowTwoUnmatchedKeysKeepTheirOwnSerialsAndLots)
                       Decimal(3, 0), 0, 1);
         r.registerLot(QStringLiteral("NOEXISTE-2"), QStringLiteral("L-1"), QStringLiteral("31/01/2027"),
                       Decimal(4, 0), 0, 1);
+        // A serial and a lot of one code are two rows: the serial look-up minds TIPO too.
+        r.registerLot(QStringLiteral("NOEXISTE-3"), QStringLiteral("X-1"), QStringLiteral("31/01/2027"),
+                      Decimal(1, 0), 0, 1);
+        r.registerSerial(QStringLiteral("NOEXISTE-3"), QStringLiteral("X-1"), 0, 1);
         auto got = tr.query(QStringLiteral(
             "SELECT D.CLAVE, D.TIPO, E.EXISTENCIA FROM QDARVELO_INVENTARIO_DISC D "
-            "LEFT JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID ORDER BY D.TIPO, D.CLAVE"));
-        if (!byKey) {
-            // Matched by article alone, the second key's codes land on the first key's rows.
-            ASSERT_EQ(got.size(), 2u);
-            EXPECT_EQ(got[0]["EXISTENCIA"].toDouble(), 9.0);
-            continue;
-        }
+            "LEFT JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID "
+            "WHERE D.SERIE <> 'X-1' ORDER BY D.TIPO, D.CLAVE"));
         ASSERT_EQ(got.size(), 4u);
         EXPECT_EQ(got[0]["CLAVE"].toString(), QStringLiteral("NOEXISTE-1"));
         EXPECT_EQ(got[0]["EXISTENCIA"].toDouble(), 2.0);
@@ -359,7 +358,19 @@ TEST_F(CountRule, WithoutACountRowTwoUnmatchedKeysKeepTheirOwnSerialsAndLots)
         EXPECT_EQ(got[1]["EXISTENCIA"].toDouble(), 7.0);
         EXPECT_EQ(got[2]["TIPO"].toString(), QStringLiteral("S"));
         EXPECT_EQ(got[3]["CLAVE"].toString(), QStringLiteral("NOEXISTE-2"));
+        EXPECT_EQ(tr.queryOne(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE SERIE = 'X-1'"))[0].toInt(), 2);
     }
+}
+
+TEST_F(CountRule, ALotWhoseQuantityRowIsGoneGetsOneWithTheUnits)
+{
+    CountRegistrar r = registrar();
+    r.registerLot(QStringLiteral("PIN"), QStringLiteral("L-1"), QStringLiteral("31/01/2027"), Decimal(2, 0), 0, 1);
+    tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENT_DISC_EXIST"));
+    r.registerLot(QStringLiteral("PIN"), QStringLiteral("L-1"), QStringLiteral("31/01/2027"), Decimal(3, 0), 0, 1);
+    const auto q = tr.query(QStringLiteral("SELECT EXISTENCIA FROM QDARVELO_INVENT_DISC_EXIST"));
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0][0].toDouble(), 3.0);
 }
 
 TEST_F(CountRule, PhonePolicyWritesTheUserAndAKeyTooLongFails)

@@ -115,7 +115,10 @@ TEST_F(CaptureImport, LotsAndSerialsGoToTheHighestCountOfTheKeysOnlyRow)
         "PIN,L-1,31/01/2027,5\nPIN,L-1,31/01/2027,1.5\nTAL,L-2,31/01/2027,1\nNADA,L-3,31/01/2027,1\n"));
     EXPECT_TRUE(lots.committed);
     EXPECT_EQ(lots.registered, 2);  // TAL is counted at two locations, NADA not at all
-    EXPECT_EQ(texts(), QStringList{QStringLiteral("Se agregaron los nuevos números de serie. Series registradas: 2")});
+    EXPECT_EQ(lots.refused, 2);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Se agregaron los nuevos números de serie. Series registradas: 2\r"
+                                                  "Renglones no registrados por no tener la clave un único renglón de "
+                                                  "conteo con unidades: 2 (TAL, NADA)")});
     auto t = company.startTransaction();
     db::Row lot = t.queryOne(QStringLiteral(
         "SELECT D.CONTEO, E.EXISTENCIA FROM QDARVELO_INVENTARIO_DISC D JOIN QDARVELO_INVENT_DISC_EXIST E "
@@ -123,6 +126,17 @@ TEST_F(CaptureImport, LotsAndSerialsGoToTheHighestCountOfTheKeysOnlyRow)
     EXPECT_EQ(lot["CONTEO"].toInt(), 2);
     EXPECT_EQ(lot["EXISTENCIA"].toDouble(), 6.5);
     t.rollback();
+    // A serial recorded before and a lot without its expiry date are left out, and said so.
+    messages.shown.clear();
+    auto serials = importer().importSerialsFile(file(QStringLiteral("series.txt"), "PIN,S-1\nPIN,S-1\nPIN,S-2\n"));
+    EXPECT_EQ(serials.registered, 2);
+    EXPECT_EQ(serials.skipped, 1);
+    auto noExpiry = importer().importLotsFile(file(QStringLiteral("lotes3.txt"), "PIN,L-5,,2\n"));
+    EXPECT_EQ(noExpiry.registered, 0);
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Se agregaron los nuevos números de serie. Series registradas: 2\r"
+                                                   "Renglones omitidos por estar ya registrados o incompletos: 1"),
+                                    QStringLiteral("Se agregaron los nuevos números de serie. Series registradas: 0\r"
+                                                   "Renglones omitidos por estar ya registrados o incompletos: 1")}));
     messages.shown.clear();
     auto bad = importer().importLotsFile(file(QStringLiteral("lotes2.txt"), "PIN,L-9,31/01/2027,x\n"));
     EXPECT_FALSE(bad.committed);
@@ -130,7 +144,7 @@ TEST_F(CaptureImport, LotsAndSerialsGoToTheHighestCountOfTheKeysOnlyRow)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE SERIE = 'L-9'")), 0);
 }
 
-TEST_F(CaptureImport, PocketPcKeepsWhatTheRuleAcceptsAndOffersToDeleteTheFile)
+TEST_F(CaptureImport, PocketPcKeepsWhatTheRuleAcceptsAndOffersToDeleteOnlyAFileRegisteredWhole)
 {
     QByteArray xml = "<?xml version=\"1.0\"?><DATOS><ENTRADAS>";
     for (int i = 0; i < 10; ++i) {
@@ -140,18 +154,33 @@ TEST_F(CaptureImport, PocketPcKeepsWhatTheRuleAcceptsAndOffersToDeleteTheFile)
     }
     xml += "</ENTRADAS></DATOS>";
     file(QStringLiteral("Data_prod.xml"), xml);
-    messages.answerNext(ui::MessageAnswer::No);  // keep the file
     auto r = importer().importDataProdXml(folder + u'/');
     EXPECT_TRUE(r.committed);
     EXPECT_EQ(r.registered, 8);
+    EXPECT_EQ(r.refused, 2);
     EXPECT_EQ(count(QStringLiteral("SELECT CAST(SUM(CONTEO1) AS INTEGER) FROM QDARVELO_INVENTARIO")), 8);
+    // Two captures are only in the file: it is kept, and no deletion is offered.
     ASSERT_EQ(messages.shown.size(), 3u);
     EXPECT_EQ(messages.shown[0].text, inventory::refusals::countAboveThree);
+    EXPECT_EQ(messages.shown[1].text, inventory::refusals::countAboveThree);
+    EXPECT_EQ(messages.shown[2].buttons, ui::MessageButtons::Ok);
     EXPECT_EQ(messages.shown[2].text, QStringLiteral("Se han agregado los nuevos artículos. Renglones registrados: 8\r"
-                                                     "¿Desea eliminar el archivo Data_prod.xml.?"));
+                                                     "Renglones omitidos: 0\rRenglones rechazados: 2\r"
+                                                     "El archivo Data_prod.xml se conserva porque no se registraron "
+                                                     "todos sus renglones."));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Data_prod.xml")));
 
-    // Open door: only count 1 is taken (" 1 " trimmed), others are skipped without a word.
+    // Every capture registered: the deletion is offered, and No keeps the file.
+    file(QStringLiteral("Data_prod.xml"),
+         "<R><ENTRADAS><E CLAVE=\"T100\" UNIDADES=\"1\" CONTEO=\"1\" FECHAHORA=\"16/12/2026 10:00:00\"/></ENTRADAS></R>");
+    messages.shown.clear();
+    messages.answerNext(ui::MessageAnswer::No);
+    r = importer().importDataProdXml(folder);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Se han agregado los nuevos artículos. Renglones registrados: 1\r"
+                                                  "¿Desea eliminar el archivo Data_prod.xml.?")});
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Data_prod.xml")));
+
+    // Open door: only count 1 is taken (" 1 " trimmed), others are skipped; the file stays.
     company.startTransaction().execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO"));
     {
         auto t = company.startTransaction();
@@ -165,12 +194,24 @@ TEST_F(CaptureImport, PocketPcKeepsWhatTheRuleAcceptsAndOffersToDeleteTheFile)
          "<E CLAVE=\"T100\" UNIDADES=\"5\" CONTEO=\"2\" FECHAHORA=\"16/12/2026 10:00:00\"/></ENTRADAS></R>");
     messages.shown.clear();
     messages.answerNext(ui::MessageAnswer::Yes);  // open door warning
-    messages.answerNext(ui::MessageAnswer::Yes);  // delete the file
     r = importer().importDataProdXml(folder);
     EXPECT_EQ(r.registered, 1);
-    EXPECT_EQ(messages.shown.size(), 2u);
-    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Data_prod.xml")));
+    EXPECT_EQ(r.skipped, 1);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text, QStringLiteral("Se han agregado los nuevos artículos. Renglones registrados: 1\r"
+                                                     "Renglones omitidos: 1\rRenglones rechazados: 0\r"
+                                                     "El archivo Data_prod.xml se conserva porque no se registraron "
+                                                     "todos sus renglones."));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/Data_prod.xml")));
     EXPECT_EQ(count(QStringLiteral("SELECT CAST(SUM(CONTEO1) AS INTEGER) FROM QDARVELO_INVENTARIO")), 2);
+
+    // A file registered whole is deleted on Yes.
+    file(QStringLiteral("Data_prod.xml"),
+         "<R><ENTRADAS><E CLAVE=\"T100\" UNIDADES=\"1\" CONTEO=\"1\" FECHAHORA=\"16/12/2026 10:00:00\"/></ENTRADAS></R>");
+    messages.answerNext(ui::MessageAnswer::Yes);  // open door warning
+    messages.answerNext(ui::MessageAnswer::Yes);  // delete the file
+    r = importer().importDataProdXml(folder);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Data_prod.xml")));
 
     messages.shown.clear();
     r = importer().importDataProdXml(folder);

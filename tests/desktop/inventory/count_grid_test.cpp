@@ -52,6 +52,14 @@ protected:
     }
 
     std::set<int> shown(const CountGridFilters &filters) { return idsOf(grid.refresh(filters).rows); }
+    // The count of a row as a refresh would show it now.
+    db::Value stored(int rowId, CountColumn column)
+    {
+        const db::Row r = desk.one(QStringLiteral("SELECT CONTEO1, CONTEO2, CONTEO3 FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :I"),
+                                   {{QStringLiteral("I"), rowId}});
+        const int i = column == CountColumn::Count1 ? 0 : column == CountColumn::Count2 ? 1 : 2;
+        return r.isValid() ? r[i] : db::Value();
+    }
 
     Desk desk;
     CountGrid grid{desk.context};
@@ -222,7 +230,7 @@ TEST_F(CountGridRules, TheInPlaceEditWritesOnlyTheOpenCountAndNeverANegativeOne)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        const inventory::CountEditResult r = grid.editCount(t100a1, CountColumn::Count1, QString::fromUtf8(c.typed));
+        const inventory::CountEditResult r = grid.editCount(t100a1, CountColumn::Count1, QString::fromUtf8(c.typed), stored(t100a1, CountColumn::Count1));
         EXPECT_EQ(r.written, c.written);
         EXPECT_EQ(r.refusal, c.refusal);
         EXPECT_EQ(desk.one(QStringLiteral("SELECT CONTEO1 FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :I"),
@@ -237,7 +245,7 @@ TEST_F(CountGridRules, AnEditKeepsTheOtherColumnsAsTheyAreNowAndMarksTheRowNotCa
     // Another workstation adds to the row after the grid read it.
     desk.exec(QStringLiteral("UPDATE QDARVELO_INVENTARIO SET CONTEO1 = 11, LOCAL_VTG = 'NUEVA' WHERE ARVELO_ID = :I"),
               {{QStringLiteral("I"), t100a1}});
-    const inventory::CountEditResult r = grid.editCount(t100a1, CountColumn::Count2, QStringLiteral("4"));
+    const inventory::CountEditResult r = grid.editCount(t100a1, CountColumn::Count2, QStringLiteral("4"), stored(t100a1, CountColumn::Count2));
     ASSERT_TRUE(r.written) << r.refusal.toStdString();
     const db::Row row = desk.one(
         QStringLiteral("SELECT CONTEO1, CONTEO2, CONTEO3, LOCAL_VTG, CALCULADO FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :I"),
@@ -249,19 +257,48 @@ TEST_F(CountGridRules, AnEditKeepsTheOtherColumnsAsTheyAreNowAndMarksTheRowNotCa
     EXPECT_EQ(row[4].toString(), QStringLiteral("N"));
 }
 
+TEST_F(CountGridRules, AnEditOfACountThatChangedSinceItWasShownIsRefusedAndKeepsTheNewCount)
+{
+    struct Case {
+        const char *what;
+        db::Value shown;
+        bool written;
+    } cases[] = {
+        {"shown as stored", db::Decimal(500, 2), true},
+        {"a phone added 2 since", db::Decimal(300, 2), false},
+        {"shown empty, stored 5", db::Value(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        desk.exec(QStringLiteral("UPDATE QDARVELO_INVENTARIO SET CONTEO1 = 5, CALCULADO = 'S' WHERE ARVELO_ID = :I"),
+                  {{QStringLiteral("I"), t100a1}});
+        const inventory::CountEditResult r = grid.editCount(t100a1, CountColumn::Count1, QStringLiteral("8"), c.shown);
+        EXPECT_EQ(r.written, c.written);
+        EXPECT_EQ(r.refusal, c.written ? QString() : inventory::editRefusals::changedMeanwhile);
+        const db::Row row = desk.one(QStringLiteral("SELECT CONTEO1, CALCULADO FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :I"),
+                                     {{QStringLiteral("I"), t100a1}});
+        EXPECT_EQ(row[0].toDecimal(), db::Decimal(c.written ? 800 : 500, 2));
+        EXPECT_EQ(row[1].toString(), QString::fromLatin1(c.written ? "N" : "S"));
+    }
+    // A count never registered is edited when the grid shows it empty.
+    desk.exec(QStringLiteral("UPDATE QDARVELO_INVENTARIO SET CONTEO1 = NULL WHERE ARVELO_ID = :I"),
+              {{QStringLiteral("I"), t100a1}});
+    EXPECT_TRUE(grid.editCount(t100a1, CountColumn::Count1, QStringLiteral("4"), db::Value()).written);
+}
+
 TEST_F(CountGridRules, AnEditOfACountThatIsNotOpenOrOfAGoneRowIsRefused)
 {
     desk.setClosed(true, false, false);
-    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Count1, QStringLiteral("3")).refusal,
+    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Count1, QStringLiteral("3"), stored(t100a1, CountColumn::Count1)).refusal,
               inventory::editRefusals::closedCount(1));
-    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Count3, QStringLiteral("3")).refusal,
+    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Count3, QStringLiteral("3"), stored(t100a1, CountColumn::Count3)).refusal,
               inventory::editRefusals::closedCount(3));
-    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Key, QStringLiteral("3")).refusal,
+    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Key, QStringLiteral("3"), stored(t100a1, CountColumn::Key)).refusal,
               inventory::editRefusals::notACount);
-    EXPECT_EQ(grid.editCount(otherWarehouse, CountColumn::Count2, QStringLiteral("3")).refusal,
+    EXPECT_EQ(grid.editCount(otherWarehouse, CountColumn::Count2, QStringLiteral("3"), stored(otherWarehouse, CountColumn::Count2)).refusal,
               inventory::editRefusals::rowGone);
     desk.setClosed(true, true, true);
-    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Count3, QStringLiteral("3")).refusal,
+    EXPECT_EQ(grid.editCount(t100a1, CountColumn::Count3, QStringLiteral("3"), stored(t100a1, CountColumn::Count3)).refusal,
               inventory::editRefusals::closedCount(3));
     EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE CALCULADO = 'N'")), 0);
 }

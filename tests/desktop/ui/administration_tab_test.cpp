@@ -339,6 +339,66 @@ TEST_F(AdminTab, AfterCountOneClosesTheNextRefreshShowsCountTwoAndEditsIt)
     EXPECT_EQ(model.index(rowOf(id), int(CountColumn::DiffC1C2)).data().toString(), QStringLiteral("1.00"));
 }
 
+TEST_F(AdminTab, AnInPlaceEditOfACountChangedElsewhereIsRefusedAndTheRowShowsTheNewCount)
+{
+    const int id = desk.addCount({1001, "T100", "A1", "R1", "5", {}, {}, ""});
+    tab->RefreshCountGrid();
+    tab->editClicked();
+    ASSERT_TRUE(tab->isEditing());
+    // A phone adds 4 after the grid was shown.
+    desk.exec(QStringLiteral("UPDATE QDARVELO_INVENTARIO SET CONTEO1 = CONTEO1 + 4 WHERE ARVELO_ID = :I"),
+              {{QStringLiteral("I"), id}});
+    QAbstractItemModel &model = tab->model();
+    const QModelIndex c1 = model.index(rowOf(id), int(CountColumn::Count1));
+    messages->shown.clear();
+    EXPECT_FALSE(model.setData(c1, QStringLiteral("7")));
+    EXPECT_EQ(texts(), QStringList{inventory::editRefusals::changedMeanwhile});
+    EXPECT_EQ(c1.data().toString(), QStringLiteral("000009.00"));
+    EXPECT_EQ(desk.one(QStringLiteral("SELECT CONTEO1 FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :I"),
+                       {{QStringLiteral("I"), id}})[0].toDecimal(),
+              db::Decimal(900, 2));
+    // Typed again over what is shown now, it is written.
+    EXPECT_TRUE(model.setData(c1, QStringLiteral("7")));
+    EXPECT_EQ(c1.data().toString(), QStringLiteral("000007.00"));
+}
+
+TEST_F(AdminTab, DeletingCountRowsAsksForTheSupervisorPasswordLikeEditing)
+{
+    const int t100 = desk.addCount({1001, "T100", "A1", "R1", "5", {}, {}, ""});
+    desk.addCount({1002, "PIN", "A1", "R1", "1", {}, {}, ""});
+    tab->RefreshCountGrid();
+    ASSERT_TRUE(tab->selectRowId(t100));
+    QStringList asked;
+    bool accept = false;
+    tab->supervisorCheck = [&](const QString &flag) {
+        asked << flag;
+        if (!accept)
+            ui::Messages::current().info(QStringLiteral("La contraseña es inválida."));
+        return accept;
+    };
+    messages->shown.clear();
+    f().BitBtn2->click();
+    f().BitBtn3->click();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("EDITARCONTEOS"), QStringLiteral("EDITARCONTEOS")}));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("La contraseña es inválida."), QStringLiteral("La contraseña es inválida.")}));
+    EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), 2);
+
+    accept = true;
+    messages->shown.clear();
+    f().BitBtn2->click();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("¿Desea borrar el registro seleccionado?")});
+    EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), 1);
+
+    // Without the dialog wired, a scope that asks for the password deletes nothing.
+    tab->supervisorCheck = nullptr;
+    desk.setParameters(QStringLiteral("PASSHABILITADO"), QStringLiteral("S"));
+    desk.setParameters(QStringLiteral("EDITARCONTEOS"), QStringLiteral("S"));
+    messages->shown.clear();
+    f().BitBtn3->click();
+    EXPECT_EQ(texts(), QStringList{desktopui::notYetAvailableText(QStringLiteral("Contraseña de supervisor"))});
+    EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), 1);
+}
+
 TEST_F(AdminTab, EditingAsksForTheSupervisorPasswordWhenTheScopeSaysSo)
 {
     desk.setParameters(QStringLiteral("PASSHABILITADO"), QStringLiteral("S"));

@@ -16,6 +16,10 @@
 #include "ui_connection_editor.h"
 #include "ui_login_window.h"
 #include "desktop/ui/administration_tab.h"
+#include "desktop/ui/device_export_actions.h"
+#include "desktop/ui/terminal_dialogs.h"
+#include "ui_keys_upload_dialog.h"
+#include "ui_terminal_download_dialog.h"
 #include "desktop/ui/result_tab.h"
 #include "ui_administration_tab.h"
 #include "ui_main_window.h"
@@ -528,7 +532,7 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
-    for (QAction *a : {f.actExportarInventario, f.actIndicadores, f.actGenerarTxtCatalogo}) {
+    for (QAction *a : {f.actIndicadores}) {
         a->trigger();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(a->text()));
     }
@@ -546,6 +550,63 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     EXPECT_TRUE(preferencesShown);
     EXPECT_EQ(scripted.messages().shown.size(), shownBefore);
     EXPECT_FALSE(f.actReporteador->isVisible());
+}
+
+TEST_F(WindowsTest, TerminalAndDeviceEntriesRunTheirWork)
+{
+    REQUIRE_SERVER();
+    world()->require(QStringLiteral("DEMO"));
+    writeConnections();
+    SettingsStore(settingsFolder).WriteSetting(keys::ProgramWrite, world()->warehouse[u"DEMO"_qs], names::Warehouse);
+    ArveloProgram program(settingsFolder);
+    ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
+    TfmPrincipal &window = *program.mainWindow();
+    Ui::TfmPrincipal &f = window.form();
+    const QString programFolder = testenv::scratchFolder();
+    window.deviceExports().setProgramFolder(programFolder);
+    window.administration().imports().setProgramFolder(programFolder);
+    ModalDialogs dialogs;
+    struct Entry {
+        QAction *action;
+        QString firstText;
+    } entries[] = {
+        {f.actExportarInventario, "Se exportará solamente la información que se muestra en el visor.  Desea continuar?"},
+        {f.actGenerarArticulos, "¿Desea agregar SOLO los artículos con existencia en Ventrago?"},
+        {f.actExportarArticulosAlmacen, "Se exportará solamente los artículos del almacén seleccionado. ¿Desea continuar?"},
+    };
+    for (const Entry &e : entries) {
+        scripted.messages().shown.clear();
+        scripted.messages().answerNext(ui::MessageAnswer::No);
+        scripted.messages().answerNext(ui::MessageAnswer::No);
+        e.action->trigger();
+        ASSERT_FALSE(scripted.texts().isEmpty()) << e.action->text().toStdString();
+        EXPECT_EQ(scripted.texts().first(), e.firstText);
+    }
+    scripted.messages().shown.clear();
+    f.actExportarAlmacenes->trigger();
+    EXPECT_EQ(scripted.texts(), QStringList{"Los almacenes se han exportado correctamente."});
+    EXPECT_TRUE(fileBytes(QDir(programFolder).filePath("ImportarAlmacenes.txt")).startsWith("<Almacenes>"));
+    // Claves.txt, then the upload dialog (cancelled here when it comes).
+    dialogs.whenShown<TfmCargaClaves>([&](TfmCargaClaves *d) { d->form().btnCancelar->click(); });
+    scripted.messages().shown.clear();
+    f.actGenerarTxtCatalogo->trigger();
+    ASSERT_FALSE(scripted.texts().isEmpty());
+    EXPECT_TRUE(scripted.texts().last().startsWith("Se ha generado el archivo Claves.txt exitosamente.") ||
+                scripted.texts().last() ==
+                    "No existen Claves declaradas en el Catalogo Ventrago. El archivo no se generó.")
+        << scripted.texts().last().toStdString();
+    // The download dialog from the administration tab (cancelled here: no terminal).
+    bool downloadShown = false;
+    dialogs.whenShown<TfmDescargaUnitech>([&](TfmDescargaUnitech *d) {
+        downloadShown = true;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Descargando archivo..."));
+        d->form().btnCancelar->click();
+    });
+    scripted.messages().shown.clear();
+    window.administration().form().btnDescargarUnitech->click();
+    EXPECT_TRUE(downloadShown);
+    for (const QString &t : scripted.texts())
+        EXPECT_FALSE(t.contains("todavía no está disponible")) << t.toStdString();
 }
 
 TEST_F(WindowsTest, TheVirtualisedLoginRunsWhenTheWindowIsShown)
