@@ -224,8 +224,78 @@ void BM_PrepareOnly(benchmark::State &state)
     }
 }
 
+// The desk's "Resultado" template as it is shipped, with 100,000 result rows; its company
+// query answers from memory (one row), so the figure is the engine's alone.
+constexpr int kResultRows = 100000;
+
+class CompanyRow : public QueryRunner {
+public:
+    DataSetPtr run(const QString &, const ParameterLookup &) override
+    {
+        auto d = std::make_shared<TableDataSet>(QStringList{QStringLiteral("EMPRESA")});
+        d->addRow({QStringLiteral("EMPRESA")});
+        return d;
+    }
+};
+
+std::shared_ptr<TableDataSet> resultRows()
+{
+    static std::shared_ptr<TableDataSet> ds = [] {
+        auto d = std::make_shared<TableDataSet>(QStringList{
+            QStringLiteral("CLAVE"), QStringLiteral("NOMBRE"), QStringLiteral("CONTEO1"), QStringLiteral("CONTEO2"),
+            QStringLiteral("CONTEO3"), QStringLiteral("RESULTADO"), QStringLiteral("LINEA"), QStringLiteral("UNIDAD_VENTA"),
+            QStringLiteral("LOCALIZACION_VTG")});
+        d->reserve(kResultRows);
+        for (int i = 0; i < kResultRows; ++i)
+            d->addRow({QStringLiteral("A%1").arg(i + 1, 6, 10, QLatin1Char('0')),
+                       QStringLiteral("Artículo de inventario número %1").arg(i + 1), 10.0 + i % 50, 11.0 + i % 50,
+                       QVariant(), 11.0 + i % 50, QStringLiteral("Línea %1").arg(i % 20), QStringLiteral("PZA"),
+                       QStringLiteral("A-%1").arg(i % 300)});
+        return d;
+    }();
+    return ds;
+}
+
+void prepareResult(Report &r)
+{
+    r.load(QStringLiteral(VI_DESK_TEMPLATES "/Resultado.fr3"));
+    r.setDataSet(kMainDataSet, resultRows());
+    r.setVariable(QStringLiteral("NOMBRE_ALM"), QStringLiteral("Almacén general"));
+    r.setVariable(QStringLiteral("ALMACEN_ID"), 1);
+    r.setQueryRunner(QueryConnection::Firebird, std::make_shared<CompanyRow>());
+    r.prepare();
+}
+
+void BM_DeskResultTemplateToPdf(benchmark::State &state)
+{
+    int pages = 0;
+    for (auto _ : state) {
+        Report r;
+        prepareResult(r);
+        const QByteArray pdf = pdfBytes(*r.prepared());
+        pages = r.pageCount();
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["pages"] = pages;
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kResultRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DeskResultFloor(benchmark::State &state)
+{
+    Report r;
+    prepareResult(r);
+    const PreparedPtr p = r.prepared();
+    for (auto _ : state)
+        paintFloor(*p);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(kResultRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_DeskResultFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DeskResultTemplateToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_FloorPaintTextOnPdfWriter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PrepareAndExportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PrepareOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -17,6 +17,8 @@ void CompanyDatabase::connect(const db::ConnectParams &params)
     CloseCompanyDatabase();
     IBDatabase1 = db::Attachment::attach(params);
     m_databaseName = params.database;
+    m_user = params.user;
+    m_password = params.password;
 }
 
 bool CompanyDatabase::isConnected() const

@@ -22,6 +22,9 @@ public:
     // The database name as connected (server, colon and path; the status bar's hint).
     QString databaseName() const { return m_databaseName; }
     const db::Attachment &attachment() const { return IBDatabase1; }
+    // The user and password this session connected with (handed to the report centre).
+    QString sessionUser() const { return m_user; }
+    QString sessionPassword() const { return m_password; }
 
     // A new read-only, read-committed transaction for each refresh or look-up (the one of
     // the call before is ended): the grids and work queries only read through them.
@@ -43,6 +46,8 @@ private:
     db::Transaction &started(db::Transaction &t);
     db::Transaction &fresh(db::Transaction &t);
     QString m_databaseName;
+    QString m_user;
+    QString m_password;
 };
 
 } // namespace inventory

@@ -1,6 +1,6 @@
 #include "device_exports.h"
 
-#include "desktop/inventory/file_write.h"
+#include "platform/file_write.h"
 #include "inventory/scope_parameters.h"
 
 #include "db/error.h"
@@ -46,7 +46,7 @@ QString numberText(const db::Value &v, QChar decimal)
 
 bool writeDeviceFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    return writeFileWhole(path, bytes, error);
+    return platform::writeFileWhole(path, bytes, platform::kSharedFileMode, error);
 }
 
 QByteArray deviceText(const QStringList &lines)

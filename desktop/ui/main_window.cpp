@@ -1,11 +1,13 @@
 #include "desktop/ui/main_window.h"
 
 #include "desktop/inventory/startup_checks.h"
+#include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/device_export_actions.h"
 #include "desktop/ui/count_record_form.h"
 #include "desktop/ui/tracked_count_dialog.h"
 #include "desktop/ui/unknown_key_dialog.h"
+#include "desktop/ui/report_actions.h"
 #include "messages/messages.h"
 #include "desktop/ui/password_dialog.h"
 #include "desktop/ui/placeholder.h"
@@ -21,6 +23,7 @@
 #include "ui_result_tab.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QDate>
 #include <QHeaderView>
@@ -93,6 +96,8 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_password = std::make_unique<TfrmPassword>(this);
     m_tracked = std::make_unique<TfmSeguimiento>(this);
     connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &TfmPrincipal::ShowResultTab);
+    m_about = std::make_unique<TfmInformacion>(this);
+    m_reports = new ReportActions(this);
 
     m_ficha = std::make_unique<TfmFicha>(m_context, this);
     m_lots = std::make_unique<TfmLotes>(m_context, this);
@@ -174,7 +179,7 @@ void TfmPrincipal::wireEntries()
     connect(&result, &ResultTab::showRequested, this, [this] { m_ui->tabs->setCurrentWidget(m_result); });
     // A created document: the reset is offered (with its own check and question).
     connect(&result, &ResultTab::documentCreated, this, [this] { Inicializartabla1Click(); });
-    connect(&result, &ResultTab::printRequested, this, [] { notYetAvailable(QStringLiteral("Imprimir Visor")); });
+    connect(&result, &ResultTab::printRequested, this, &TfmPrincipal::BitBtn6Click);
     connect(&result, &ResultTab::reconcileRequested, this,
             [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
 
@@ -196,16 +201,21 @@ void TfmPrincipal::wireEntries()
     connect(f.actGenerarTxtCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateUnitechKeys);
 
     // Entries whose windows and work come with later versions.
-    for (QAction *a : {f.actIndicadores, f.actArticulosNoContados,
-                       f.actListaArticulos, f.actEventosInventario, f.actReporteador, f.actAcercaDe})
+    for (QAction *a : {f.actIndicadores})
         wirePlaceholder(a);
-    connect(f.actModoReporteador, &QAction::triggered, this, [this](bool) {
-        m_ui->actModoReporteador->setChecked(false);
-        notYetAvailable(m_ui->actModoReporteador->text());
-    });
+    // Prints, the report design mode, the report centre and the about window.
+    admin.printGrid = [this] { BitBtn7Click(); };
+    connect(f.BitBtn11, &QPushButton::clicked, this, &TfmPrincipal::BitBtn11Click);
+    connect(f.BitBtn10, &QPushButton::clicked, this, &TfmPrincipal::BitBtn10Click);
+    connect(f.actArticulosNoContados, &QAction::triggered, this, &TfmPrincipal::Artculosnoacero1Click);
+    connect(f.actListaArticulos, &QAction::triggered, this, &TfmPrincipal::Generarhojasdetrabajo1Click);
+    connect(f.actEventosInventario, &QAction::triggered, this, &TfmPrincipal::Procesotomadeinventario1Click);
+    connect(f.actModoReporteador, &QAction::triggered, this, &TfmPrincipal::MododeReporteador1Click);
+    connect(f.actReporteador, &QAction::triggered, this, &TfmPrincipal::Reporteador1Click);
+    connect(f.actAcercaDe, &QAction::triggered, this, [this] { m_about->exec(); });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
              f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnEliminarInexistente,
-             f.BitBtn11, f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias, f.BitBtn10})
+             f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias})
         wirePlaceholder(b);
 }
 
@@ -735,6 +745,125 @@ void TfmPrincipal::assignBranchClicked()
     } catch (const db::Error &e) {
         reportError(e);
     }
+}
+
+// ---- prints and the report centre -------------------------------------------------------
+
+void TfmPrincipal::printRequest(const std::function<inventory::ReportRequest()> &request)
+{
+    inventory::ReportRequest r;
+    try {
+        r = request();
+        // Every template may head its pages with the working warehouse.
+        auto has = [&r](const QString &name) {
+            return std::any_of(r.variables.begin(), r.variables.end(),
+                               [&name](const auto &v) { return v.first == name; });
+        };
+        if (!has(QStringLiteral("ALMACEN_ID")))
+            r.variables.emplace_back(QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId);
+        if (!has(QStringLiteral("NOMBRE_ALM")))
+            r.variables.emplace_back(QStringLiteral("NOMBRE_ALM"),
+                                     inventory::ReportQueries(m_company.IBDatabase1, workingScope()).warehouseName());
+    } catch (const db::Error &e) {
+        reportError(e);
+        return;
+    }
+    m_reports->setCompany(m_company.IBDatabase1);
+    m_reports->print(r);
+}
+
+void TfmPrincipal::BitBtn7Click()
+{
+    printRequest([this] {
+        return inventory::ReportRequest{inventory::report_templates::administration, m_admin->model().rows(), {},
+                                        inventory::report_columns::administration()};
+    });
+    m_admin->selectRowId(m_admin->model().rows().empty() ? 0 : m_admin->model().rows().front()["ARVELO_ID"].toInt());
+}
+
+void TfmPrincipal::BitBtn11Click()
+{
+    printRequest([this] {
+        return inventory::ReportRequest{inventory::report_templates::unknownKeys, m_unknownModel.rows(), {},
+                                        inventory::report_columns::unknownKeys()};
+    });
+    if (m_unknownModel.rowCount() > 0)
+        m_ui->gridInexistentes->setCurrentIndex(m_unknownModel.index(0, 0));
+}
+
+void TfmPrincipal::BitBtn6Click()
+{
+    printRequest([this] {
+        const QString mode = m_context.WorkingWarehouseId != 0 ? life().ReadInventoryMode() : QString();
+        return inventory::ReportRequest{inventory::resultTemplateFor(mode), resultModel().rows(), {},
+                                        inventory::report_columns::result()};
+    });
+    if (resultModel().rowCount() > 0)
+        m_result->form().dbResultado->setCurrentIndex(resultModel().index(0, 0));
+}
+
+void TfmPrincipal::BitBtn10Click()
+{
+    printRequest([this] {
+        return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).comparison(m_lastComparison);
+    });
+    if (m_comparisonModel.rowCount() > 0)
+        m_ui->gridComparativo->setCurrentIndex(m_comparisonModel.index(0, 0));
+}
+
+void TfmPrincipal::Artculosnoacero1Click()
+{
+    const bool byLine = m_result->form().dbPorLinea->isChecked();
+    printRequest([this, byLine] {
+        return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).notCounted(byLine);
+    });
+}
+
+void TfmPrincipal::Generarhojasdetrabajo1Click()
+{
+    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).articlesConsidered(); });
+}
+
+void TfmPrincipal::Procesotomadeinventario1Click()
+{
+    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).inventoryEvents(); });
+}
+
+void TfmPrincipal::setPrintCaptions(const QString &caption)
+{
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
+             m_admin->form().BitBtn7, m_ui->BitBtn11, m_ui->BitBtn10, m_result->form().BitBtn6})
+        b->setText(caption);
+}
+
+void TfmPrincipal::MododeReporteador1Click()
+{
+    QAction *item = m_ui->actModoReporteador;
+    // The click has already inverted the item; the mode it asks for is the item's new state.
+    const bool on = item->isChecked();
+    item->setChecked(!on);
+    if (on && !supervisorCheck(inventory::request_flags::reportMode))
+        return;
+    item->setChecked(on);
+    m_reports->setDesignMode(on);
+    if (on) {
+        messages().info(inventory::report_texts::designModeOn);
+        setPrintCaptions(inventory::report_texts::designCaption);
+    } else {
+        setPrintCaptions(inventory::report_texts::printCaption);
+    }
+}
+
+void TfmPrincipal::Reporteador1Click()
+{
+    const std::optional<inventory::ReportCentreStart> start = inventory::reportCentreStart(
+        m_reports->programFolder(), m_company.sessionUser(), m_company.sessionPassword(), m_company.databaseName());
+    if (!start) {
+        messages().info(inventory::report_texts::reportCentreMissing);
+        return;
+    }
+    if (!inventory::startReportCentre(*start))
+        messages().error(QStringLiteral("No fue posible iniciar el Reporteador:\r") + start->program);
 }
 
 void TfmPrincipal::closeEvent(QCloseEvent *event)

@@ -9,6 +9,7 @@
 #include "desktop/inventory/count_grid.h"
 #include "desktop/inventory/inventory_life.h"
 #include "desktop/inventory/login.h"
+#include "desktop/inventory/report_printing.h"
 #include "desktop/inventory/result_calculation.h"
 #include "desktop/inventory/settings_store.h"
 #include "desktop/inventory/warehouse_context.h"
@@ -19,6 +20,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -36,6 +38,8 @@ class TfmPrincipal;
 namespace desktopui {
 
 class AdministrationTab;
+class ReportActions;
+class TfmInformacion;
 class CountGridModel;
 class DeviceExportActions;
 class ResultTab;
@@ -99,6 +103,24 @@ public:
     void ShowResultTab();
     // What the result and document rules take from this window (the working scope).
     inventory::ResultContext resultContext() const;
+
+    // Prints and the report centre.
+    void BitBtn7Click();                     // "Imprimir Visor" of the administration grid
+    void BitBtn11Click();                    // ... of the unmatched keys
+    void BitBtn6Click();                     // ... of the result
+    void BitBtn10Click();                    // ... of the comparison
+    void Artculosnoacero1Click();            // "Artículos no contados"
+    void Generarhojasdetrabajo1Click();      // "Lista de artículos considerados en el inventario"
+    void Procesotomadeinventario1Click();    // "Eventos toma de inventario"
+    // "Modificar Reportes del Sistema": switches the report design mode.
+    void MododeReporteador1Click();
+    // The hidden "Reporteador": starts the report centre with this session's user.
+    void Reporteador1Click();
+    ReportActions &reports() { return *m_reports; }
+    // The inputs of the last comparison with the theoretical stock (the comparison print
+    // reruns them).
+    void setLastComparison(const inventory::ComparisonInputs &inputs) { m_lastComparison = inputs; }
+    TfmInformacion &aboutWindow() { return *m_about; }
 
     // Set by the login.
     void setConnectionStatus(const inventory::ConnectionStatus &status);
@@ -186,6 +208,11 @@ private:
     std::unique_ptr<TfmLotes> m_lots;
     std::unique_ptr<TfmNumerosSerie> m_serials;
     std::unique_ptr<TfmAsignaInexist> m_assign;
+    std::unique_ptr<TfmInformacion> m_about;
+    ReportActions *m_reports;
+    inventory::ComparisonInputs m_lastComparison;
+    void printRequest(const std::function<inventory::ReportRequest()> &request);
+    void setPrintCaptions(const QString &caption);
 };
 
 } // namespace desktopui

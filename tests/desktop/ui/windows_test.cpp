@@ -532,7 +532,7 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
-    for (QAction *a : {f.actIndicadores, f.actArticulosNoContados, f.actAcercaDe}) {
+    for (QAction *a : {f.actIndicadores}) {
         a->trigger();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(a->text()));
     }
