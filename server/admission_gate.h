@@ -65,8 +65,7 @@ private:
     std::uint64_t m_serving = 0;
 };
 
-// The calls let in at once: the environment's API_VTS_LLAMADAS_BD when it is a positive
-// number, else two per processor.
+// The calls let in at once: two per processor of the machine.
 std::size_t databaseCallLimit();
 
 } // namespace server

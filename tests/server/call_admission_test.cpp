@@ -71,15 +71,9 @@ TEST(AdmissionGate, CallsBeyondTheLimitWaitAndEnterInTheirOrder)
     EXPECT_EQ(gate.inside(), 0u);
 }
 
-TEST(AdmissionGate, TheLimitComesFromTheSettingOrTwoPerProcessor)
+TEST(AdmissionGate, TheLimitIsTwoPerProcessorAndNeverZero)
 {
-    qputenv("API_VTS_LLAMADAS_BD", "5");
-    EXPECT_EQ(server::databaseCallLimit(), 5u);
-    for (const char *unusable : {"0", "-3", "muchas", ""}) {
-        qputenv("API_VTS_LLAMADAS_BD", unusable);
-        EXPECT_EQ(server::databaseCallLimit(), 2u * std::max(1u, std::thread::hardware_concurrency())) << unusable;
-    }
-    qunsetenv("API_VTS_LLAMADAS_BD");
+    EXPECT_EQ(server::databaseCallLimit(), 2u * std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(AdmissionGate(0).limit(), 1u);
 }
 
