@@ -5,6 +5,7 @@
 #include "db/transaction.h"
 #include "erp/config_data.h"
 #include "erp/erp_schema.h"
+#include "erp/label_templates.h"
 #include "erp/module_metadata.h"
 
 #include <QDir>
@@ -15,6 +16,17 @@
 
 namespace erp {
 namespace {
+
+// The page cache stored in the demo databases' headers: 16,384 pages of 8 KB (128 MB), so
+// that a company of a hundred thousand articles works from memory, whatever the server's
+// default (a few MB).
+constexpr int kDemoPageBuffers = 16384;
+
+db::ConnectParams withPageCache(db::ConnectParams params)
+{
+    params.pageBuffers = kDemoPageBuffers;
+    return params;
+}
 
 void tell(const DemoFolderOptions &o, const QString &text)
 {
@@ -64,7 +76,7 @@ DemoFolderResult createDemoFolder(const DemoFolderOptions &o)
     const QString clerk = QString::fromLatin1(kDemoClerk);
 
     tell(o, QStringLiteral("Creando la base de datos de configuración..."));
-    db::Attachment config = createConfigDatabase(o.connect(result.configPath));
+    db::Attachment config = createConfigDatabase(withPageCache(o.connect(result.configPath)));
     int supervisorId = 0;
     int clerkId = 0;
     {
@@ -89,7 +101,7 @@ DemoFolderResult createDemoFolder(const DemoFolderOptions &o)
 
     for (int c = 0; c < 2; ++c) {
         tell(o, QStringLiteral("Creando la empresa %1...").arg(result.companyNames[c]));
-        db::Attachment company = createCompanyDatabase(o.connect(result.companyPaths[c]));
+        db::Attachment company = createCompanyDatabase(withPageCache(o.connect(result.companyPaths[c])));
         const InstallResult installed = installModule(company);
         result.moduleVersion = installed.lastApplied;
 
@@ -114,6 +126,11 @@ DemoFolderResult createDemoFolder(const DemoFolderOptions &o)
         company.detach();
     }
     config.detach();
+
+    if (!o.labelTemplatesFolder.isEmpty()) {
+        tell(o, QStringLiteral("Escribiendo los formatos de etiquetas en %1...").arg(o.labelTemplatesFolder));
+        writeLabelTemplates(o.labelTemplatesFolder);
+    }
 
     if (!o.metadataPath.isEmpty()) {
         tell(o, QStringLiteral("Creando el metadatos del módulo en %1...").arg(o.metadataPath));

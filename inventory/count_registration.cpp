@@ -36,12 +36,6 @@ QString stampSuffix(int n, bool openDoor)
     return (openDoor && n > 1) ? QString::number(n) : QString();
 }
 
-// The name suffix of a serial or lot lookup, by what it matches besides article and count.
-QString trackedMatch(bool perRow, bool byKey)
-{
-    return QString(perRow ? QStringLiteral(".row") : QString()) + (byKey ? QStringLiteral(".key") : QString());
-}
-
 QDateTime wholeSeconds(const QDateTime &t)
 {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
@@ -79,8 +73,6 @@ RegistrationPolicy phonePolicy(const QString &user)
     p.convertCountFirst = false;
     p.requireLocationAndResponsible = true;
     p.countUser = user;
-    p.trackedPerCountRow = true;
-    p.trackedWithoutRowPerKey = true;
     return p;
 }
 
@@ -130,12 +122,27 @@ void CountRegistrar::readEvents()
 
 int CountRegistrar::findArticleByKey(const QString &key)
 {
+    // The article a caller has just looked up (the server's lock of the article) serves the
+    // registration that follows, once.
+    if (m_foundKey && m_foundKey->first == key) {
+        const int id = m_foundKey->second;
+        m_foundKey.reset();
+        return id;
+    }
     db::Statement &st = statement(QStringLiteral("article"), QStringLiteral(
         "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE"));
     st.set("CLAVE", key);
     st.open();
     int id = st.fetch() ? st.row()[0].toInt() : 0;
     st.close();
+    return id;
+}
+
+int CountRegistrar::lockedArticleOfKey(const QString &key)
+{
+    m_foundKey.reset();
+    const int id = findArticleByKey(key);
+    m_foundKey = std::pair(key, id);
     return id;
 }
 
@@ -349,9 +356,13 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         find.set("CLAVE", c.key);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
-        find.open();
-        const int inexId = find.fetch() ? find.row()[0].toInt() : 0;
-        find.close();
+        auto findRow = [&] {
+            find.open();
+            const int id = find.fetch() ? find.row()[0].toInt() : 0;
+            find.close();
+            return id;
+        };
+        int inexId = findRow();
         if (inexId == 0) {
             db::Statement &ins = statement(QStringLiteral("inex.insert.") + key, QStringLiteral(
                 "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
@@ -368,8 +379,9 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
             bindStamps(ins);
             if (withUser)
                 ins.set("USUARIO", m_policy.countUser);
-            ins.execute();
-        } else {
+            inexId = insertOnce(ins, findRow);
+        }
+        if (inexId != 0) {
             db::Statement &upd = statement(QStringLiteral("inex.update.") + key, QStringLiteral(
                 "UPDATE QDARVELO_INEXISTENTES SET %1 = COALESCE(%1, 0) + :Q%2%3 WHERE INEX_ID = :ID")
                 .arg(col, userSet, openDoor ? earliest : QString()));
@@ -391,9 +403,14 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         find.set("ARTICULO_ID", article.id);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
-        find.open();
-        int rowId = find.fetch() ? find.row()[0].toInt() : 0;
-        find.close();
+        auto findRow = [&] {
+            find.open();
+            const int id = find.fetch() ? find.row()[0].toInt() : 0;
+            find.close();
+            return id;
+        };
+        int rowId = findRow();
+        bool inserted = false;
         if (rowId == 0) {
             db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
             rowId = gen.execute()[0].toInt();
@@ -416,8 +433,12 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
             ins.set("LOCAL_VTG", location);
             if (withUser)
                 ins.set("USUARIO", m_policy.countUser);
-            ins.execute();
-        } else {
+            const int madeMeanwhile = insertOnce(ins, findRow);
+            inserted = madeMeanwhile == 0;
+            if (!inserted)
+                rowId = madeMeanwhile;
+        }
+        if (!inserted) {
             // The row found by article, location and scope takes the capture whatever its ERP
             // location was: the row is updated by its id and the ERP location refreshed.
             db::Statement &upd = statement(QStringLiteral("count.update.") + key, QStringLiteral(
@@ -448,21 +469,50 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
     return result;
 }
 
+int CountRegistrar::insertOnce(db::Statement &insert, const std::function<int()> &findRow)
+{
+    // The database keeps one row per identity of the scope: when another connection (a
+    // phone, another workstation, a second server) made the row since the look-up, the
+    // insert is refused (after that connection's commit) and the capture goes to its row.
+    try {
+        insert.execute();
+        return 0;
+    } catch (const db::Error &e) {
+        if (!db::isUniqueViolation(e))
+            throw;
+        const int id = findRow();
+        if (id == 0)
+            throw;
+        return id;
+    }
+}
+
+void CountRegistrar::insertLotQuantity(int lotId, const text::Decimal &quantity)
+{
+    db::Statement &qty = statement(QStringLiteral("lot.quantity"), QStringLiteral(
+        "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
+        "VALUES (-1, :ID, :Q, :ALMACEN_ID, :SUCURSAL_ID)"));
+    qty.set("ID", lotId);
+    qty.set("Q", quantity.toDouble());
+    qty.set("ALMACEN_ID", m_scope.warehouseId);
+    qty.set("SUCURSAL_ID", m_scope.branchId);
+    qty.execute();
+}
+
 int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, const QString &code,
                                 int countRowId, int count)
 {
-    // A serial or lot is recorded once per article and count; phones also per count row, and
-    // rows without a count row also per key.
-    const bool perRow = m_policy.trackedPerCountRow;
-    const bool byKey = m_policy.trackedWithoutRowPerKey && countRowId == 0;
+    // A serial or lot is recorded once per article, kind, count and count row; one without a
+    // count row (an unmatched or non-storable key: article 0 or shared) also once per key,
+    // so that two unmatched keys never share a serial or a lot.
+    const bool byKey = countRowId == 0;
     db::Statement &find = statement(QString(lot ? QStringLiteral("lot.find") : QStringLiteral("serial.find")) +
-                                        trackedMatch(perRow, byKey),
+                                        (byKey ? QStringLiteral(".key") : QString()),
         QStringLiteral("SELECT FIRST 1 ARVELO_DIS_ID FROM QDARVELO_INVENTARIO_DISC WHERE ARTICULO_ID = :ARTICULO_ID "
                        "AND SERIE = :SERIE AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-                       "AND CONTEO = :CONTEO%1%2%3")
-            .arg(lot ? QStringLiteral(" AND TIPO = 'L'") : QString(),
-                 perRow ? QStringLiteral(" AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID") : QString(),
-                 byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
+                       "AND CONTEO = :CONTEO AND TIPO = '%1' AND ARVELO_ID IS NOT DISTINCT FROM :ARVELO_ID%2")
+            .arg(lot ? QStringLiteral("L") : QStringLiteral("S"))
+            .arg(byKey ? QStringLiteral(" AND CLAVE = :CLAVE") : QString()));
     find.set("ARTICULO_ID", articleId);
     if (byKey)
         find.set("CLAVE", key);
@@ -470,23 +520,22 @@ int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, con
     find.set("ALMACEN_ID", m_scope.warehouseId);
     find.set("SUCURSAL_ID", m_scope.branchId);
     find.set("CONTEO", count);
-    if (perRow)
-        find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
+    find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
     find.open();
     const int id = find.fetch() ? find.row()[0].toInt() : 0;
     find.close();
     return id;
 }
 
-void CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
+bool CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
 {
     const Article article = lookUp(key);
     if (emptyOrEof(key) || emptyOrEof(serial))
-        return;
+        return false;
     const int articleId = article.id;
     const bool exists = findTracked(false, articleId, key, serial, countRowId, count) != 0;
     if (exists)
-        return;
+        return false;
     db::Statement &ins = statement(QStringLiteral("serial.insert"), QStringLiteral(
         "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, DESCR, ESTATUS, TIPO, "
         "ALMACEN_ID, SUCURSAL_ID, ARVELO_ID, CONTEO) VALUES (-1, :ARTICULO_ID, :CLAVE, :SERIE, :DESCR, :ESTATUS, "
@@ -501,14 +550,15 @@ void CountRegistrar::registerSerial(const QString &key, const QString &serial, i
     ins.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
     ins.set("CONTEO", count);
     ins.execute();
+    return true;
 }
 
-void CountRegistrar::registerLot(const QString &key, const QString &lot, const QString &expiry,
+bool CountRegistrar::registerLot(const QString &key, const QString &lot, const QString &expiry,
                                  const text::Decimal &quantity, int countRowId, int count)
 {
     const Article article = lookUp(key);
     if (emptyOrEof(key) || emptyOrEof(lot) || emptyOrEof(expiry))
-        return;
+        return false;
     const int articleId = article.id;
     const int lotId = findTracked(true, articleId, key, lot, countRowId, count);
     if (lotId != 0) {
@@ -520,7 +570,10 @@ void CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
         upd.set("ALMACEN_ID", m_scope.warehouseId);
         upd.set("SUCURSAL_ID", m_scope.branchId);
         upd.execute();
-        return;
+        // A lot whose quantity row is missing (deleted at the desk) gets one with these units.
+        if (upd.affectedRows() == 0)
+            insertLotQuantity(lotId, quantity);
+        return true;
     }
     auto date = text::parseDate(expiry);
     if (!date)
@@ -542,14 +595,8 @@ void CountRegistrar::registerLot(const QString &key, const QString &lot, const Q
     ins.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
     ins.set("CONTEO", count);
     ins.execute();
-    db::Statement &qty = statement(QStringLiteral("lot.quantity"), QStringLiteral(
-        "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
-        "VALUES (-1, :ID, :Q, :ALMACEN_ID, :SUCURSAL_ID)"));
-    qty.set("ID", newId);
-    qty.set("Q", quantity.toDouble());
-    qty.set("ALMACEN_ID", m_scope.warehouseId);
-    qty.set("SUCURSAL_ID", m_scope.branchId);
-    qty.execute();
+    insertLotQuantity(newId, quantity);
+    return true;
 }
 
 } // namespace inventory

@@ -13,9 +13,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace inventory {
 
@@ -43,12 +45,6 @@ struct RegistrationPolicy {
     bool requireLocationAndResponsible = false;
     // ERP user written into USUARIO_CONTEOn (phones); empty writes nothing.
     QString countUser;
-    // Serials and lots of a phone are matched per count row, not only per article.
-    bool trackedPerCountRow = false;
-    // Serials and lots without a count row (unmatched and non-storable keys, all of article
-    // 0 or sharing the article) are matched by their key as well, so that two unmatched
-    // keys never share a serial or a lot.
-    bool trackedWithoutRowPerKey = false;
 };
 
 // The desk's registration: capture files, terminal downloads, the Pocket PC file and the
@@ -104,15 +100,27 @@ public:
     CountRegistrar(db::Transaction transaction, Scope scope, RegistrationPolicy policy = {});
 
     RegistrationResult registerCount(const Capture &capture);
-    // A serial number of a count row (0: none); recorded once per article and count.
-    void registerSerial(const QString &key, const QString &serial, int countRowId, int count);
-    // A lot of a count row; a repeated lot adds its quantity.
-    void registerLot(const QString &key, const QString &lot, const QString &expiry,
+    // A serial number of a count row (0: none); recorded once per article and count. False
+    // when nothing was recorded (the serial was there already, or key or serial is empty).
+    bool registerSerial(const QString &key, const QString &serial, int countRowId, int count);
+    // A lot of a count row; a repeated lot adds its quantity. False when nothing was recorded
+    // (key, lot or expiry date empty).
+    bool registerLot(const QString &key, const QString &lot, const QString &expiry,
                      const text::Decimal &quantity, int countRowId, int count);
 
     int findArticleByKey(const QString &key);
+    // The same, for a caller that locks the article before registering its capture: the next
+    // registration of this key takes the id found here instead of looking it up again.
+    int lockedArticleOfKey(const QString &key);
     QString articleName(int articleId);
     QString articleStorable(int articleId);
+
+    // Units per capture by the scope's presentation of the key's role: the LIBRES_ARTICULOS
+    // column the presentation names, 1 when there is none or it holds 0, null or cannot be
+    // read. `fromColumn` tells whether a column value was taken.
+    text::Decimal presentationFactor(const QString &key, int articleId, bool *fromColumn);
+    // LOCALIZACION of NIVELES_ARTICULOS for the article in the scope's warehouse ("" when none).
+    QString erpLocation(int articleId);
 
     // "S", "N", or empty when the scope has no inventory started.
     const QString &doorMode() const { return m_doorMode; }
@@ -127,10 +135,12 @@ private:
     };
     Article lookUp(const QString &key);
     // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
+    void insertLotQuantity(int lotId, const text::Decimal &quantity);
     int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);
+    // Runs an insert of a count or unmatched-key row; 0 when it made the row, else the id of
+    // the row of the same identity that another connection committed meanwhile.
+    int insertOnce(db::Statement &insert, const std::function<int()> &findRow);
     void readEvents();
-    text::Decimal presentationFactor(const QString &key, int articleId, bool *fromColumn);
-    QString erpLocation(int articleId);
     db::Statement &statement(const QString &name, const QString &sql);
 
     db::Transaction m_tr;
@@ -142,6 +152,7 @@ private:
     int m_rescaled = 0;
     std::optional<QStringList> m_numericFreeColumns;
     std::map<QString, db::Statement> m_statements;
+    std::optional<std::pair<QString, int>> m_foundKey;   // from lockedArticleOfKey
 };
 
 // The count number of a text: "1", "2" or "3" -> 1..3; anything else 0.

@@ -16,6 +16,7 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         ui::Messages::install(std::make_shared<ui::DialogMessages>());
         QApplication::setApplicationDisplayName(QStringLiteral("Reporteador Norva"));
+        reportcentre::quitOnStopSignals();
         reportcentre::StartParameters params = reportcentre::parseArguments(QApplication::arguments());
         const reportcentre::Passwords passwords = reportcentre::readPasswords(STDIN_FILENO);
         params.firebirdPassword = passwords.firebird;

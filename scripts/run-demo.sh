@@ -4,7 +4,8 @@
 #   - starts a private Firebird server on loopback (demo/firebird; port and SYSDBA password
 #     chosen on the first run and kept in demo/firebird/demo.env);
 #   - on the first run creates the demo data folder demo/datos (configuration database, two
-#     companies with the inventory module installed) through that server;
+#     companies with the inventory module installed, the label formats in demo/datos/Etiquetas)
+#     through that server;
 #   - writes the programs' settings beside them (Arvelo_Params.xml, Conexion.ini, puerto.txt,
 #     the connection tool's module files);
 #   - starts the REST server API_VTS_NORVA in the background and the desktop program Arvelo
@@ -45,7 +46,7 @@ data="$demo/datos"
 if [ ! -f "$data/System/Config.fdb" ]; then
   echo "Creando la carpeta de datos de demostración en $data ..."
   "$build/erp/erp_demo" --folder "$data" --server "localhost/$DEMO_FB_PORT" \
-    --sysdba-password "$DEMO_FB_PASSWORD" --create-logins > "$demo/usuarios.txt"
+    --sysdba-password "$DEMO_FB_PASSWORD" --create-logins --labels "$data/Etiquetas" > "$demo/usuarios.txt"
 fi
 
 # The connection tool's copy for the inventory module (KwIni, kwMetadatos3.fdb), with its

@@ -3,9 +3,14 @@
 #include "db/connect_params.h"
 #include "text/cp1252.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
+
+#include <map>
+#include <mutex>
 
 namespace server {
 namespace {
@@ -112,6 +117,39 @@ std::optional<ConexionIniData> readConexionIni(const QString &iniPath)
                 data.PUERTO_BD = port;
         }
     }
+    return data;
+}
+
+std::optional<ConexionIniData> cachedConexionIni(const QString &iniPath)
+{
+    struct Reading {
+        QDateTime changed;
+        qint64 size = -1;
+        ConexionIniData data;
+    };
+    static std::mutex lock;
+    static std::map<QString, Reading> readings;
+
+    const QFileInfo info(iniPath);
+    if (!info.exists()) {
+        std::lock_guard guard(lock);
+        readings.erase(iniPath);
+        return std::nullopt;
+    }
+    const QDateTime changed = info.lastModified();
+    const qint64 size = info.size();
+    {
+        std::lock_guard guard(lock);
+        const auto it = readings.find(iniPath);
+        if (it != readings.end() && it->second.changed == changed && it->second.size == size)
+            return it->second.data;
+    }
+    std::optional<ConexionIniData> data = readConexionIni(iniPath);
+    std::lock_guard guard(lock);
+    if (data)
+        readings[iniPath] = Reading{changed, size, *data};
+    else
+        readings.erase(iniPath);
     return data;
 }
 

@@ -49,4 +49,8 @@ QString conexionIniMissingMessage(const QString &iniPath);
 // without its byte order mark) or else Windows-1252.
 std::optional<ConexionIniData> readConexionIni(const QString &iniPath);
 
+// The same, read again only when the file's time of change or size differs from the last
+// read (calls share one reading); nothing when it is missing now.
+std::optional<ConexionIniData> cachedConexionIni(const QString &iniPath);
+
 } // namespace server

@@ -130,7 +130,7 @@ bool TfrmDataModule::connectCompany(const QString &BaseDatos, const Credentials 
         return false;
     }
     const QString iniPath = conexionIniPath(m_folder);
-    const std::optional<ConexionIniData> ini = readConexionIni(iniPath);
+    const std::optional<ConexionIniData> ini = cachedConexionIni(iniPath);
     if (!ini) {
         Error = conexionIniMissingMessage(iniPath);
         return false;
@@ -186,7 +186,7 @@ bool TfrmDataModule::ConexionConfig(const QString &Usuario, const QString &Pass,
     Error.clear();
     USU_ID = 0;
     const QString iniPath = conexionIniPath(m_folder);
-    const std::optional<ConexionIniData> ini = readConexionIni(iniPath);
+    const std::optional<ConexionIniData> ini = cachedConexionIni(iniPath);
     if (!ini) {
         Error = conexionIniMissingMessage(iniPath);
         return false;
@@ -297,9 +297,13 @@ void TfrmDataModule::conectarIni(const QString &BaseDatos)
 
 void TfrmDataModule::iniciarTransaccion()
 {
+    // A phone waits for a row that the desk or another call holds only so long: then its
+    // call fails in the method's own form and the app sends it again.
+    db::TransactionOptions options;
+    options.lockTimeout = kLockTimeoutSeconds;
     trTrans.rollbackIfActive();
     try {
-        trTrans = IBDatabase1.startTransaction();
+        trTrans = IBDatabase1.startTransaction(options);
     } catch (const db::Error &) {
         if (!m_fromPool)
             throw;
@@ -319,7 +323,7 @@ void TfrmDataModule::iniciarTransaccion()
                 throw MethodFailure(wrongDatabaseNameMessage());
             throw MethodFailure(QStringLiteral("Conectando a la base de datos: ") + e.text());
         }
-        trTrans = IBDatabase1.startTransaction();
+        trTrans = IBDatabase1.startTransaction(options);
     }
 }
 

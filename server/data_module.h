@@ -18,6 +18,8 @@ struct ConexionIniData;
 
 class TfrmDataModule {
 public:
+    // Seconds a call's transaction waits for a row locked by another one.
+    static constexpr int kLockTimeoutSeconds = 5;
     // With a pool, the company connection is taken from it when a finished call left one
     // with the same parameters, and given back at the end when the call closed its
     // transaction (see connection_pool.h); without one, it is opened and closed here.

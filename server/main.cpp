@@ -9,6 +9,9 @@
 #include "platform/service_host.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <vector>
 
 #include <csignal>
 #include <cstdio>
@@ -55,7 +58,15 @@ int installOrRemove(server::TAPI_Norva_VTS &service, const platform::ServiceSwit
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The labels are painted with Qt's fonts, which need a GUI application: on the offscreen
+    // platform, so that the service needs no display.
+    std::vector<char *> args(argv, argv + argc);
+    char platformSwitch[] = "-platform";
+    char offscreen[] = "offscreen";
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), {platformSwitch, offscreen});
+    int count = int(args.size());
+    args.push_back(nullptr);
+    QGuiApplication app(count, args.data());
     // A client that goes away while it is answered must not end the service; a stop asked
     // while the server starts ends it once the start is over.
     std::signal(SIGPIPE, SIG_IGN);

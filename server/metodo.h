@@ -7,7 +7,7 @@
 // of its prefix (POST "update", PUT "accept", DELETE "cancel", GET none); methods() lists
 // every method with its parameters and its error form. The methods of the apps' functions
 // live in one source file per app (metodo_*.cpp); a method whose function is not built yet
-// answers its error form (metodo_pending.cpp).
+// answers its error form.
 #include "rest_method.h"
 #include "string_routines.h"
 

@@ -45,6 +45,8 @@ const QString kNoPreferences = QStringLiteral(
     "Actualmente no hay preferencias guardadas para el almacén seleccionado.");
 const QString kBadWarehouse = QStringLiteral("Error en el ID del almacen");
 const QString kRegistered = QStringLiteral("Registrado");
+const QString kRowsBusy = QStringLiteral(
+    "Los datos del conteo están en uso en otra estación. Envíe el registro de nuevo.");
 
 // Lengths of the journal's columns that take the call's texts as they are.
 constexpr int kTokenLength = 100;   // TOKEN_APP
@@ -70,7 +72,7 @@ StartEvent startEvent(TfrmDataModule &dm, int warehouseId, int branchId)
     const db::Row r = dm.trTrans.queryOne(
         QStringLiteral("SELECT FIRST 1 EVENTO_ID, ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS "
                        "WHERE EVENTO = 'Inicializa' AND ALMACEN_ID = :ALMACEN_ID "
-                       "AND SUCURSAL_ID = :SUCURSAL_ID ORDER BY EVENTO_ID"),
+                       "AND SUCURSAL_ID = :SUCURSAL_ID ORDER BY EVENTO, ALMACEN_ID, SUCURSAL_ID, EVENTO_ID"),
         {{QStringLiteral("ALMACEN_ID"), warehouseId}, {QStringLiteral("SUCURSAL_ID"), branchId}});
     StartEvent e;
     if (r.isValid()) {
@@ -192,7 +194,7 @@ QString registerOnce(TfrmDataModule &dm, const RegistrationLocks &locks, const R
     // Calls for one article at one location of the scope, and copies of one call, one at a
     // time, up to the commit.
     std::mutex &articleLock = locks.forArticle(c.NombreBD, c.AlmacenID, branchId,
-                                               registrar.Busca_ART_ID(registeredKey),
+                                               registrar.articleToLock(registeredKey),
                                                registeredKey, c.Localizacion);
     std::mutex &callLock = locks.forCall(c.NombreBD, c.Token, c.RegistroAppID, c.AlmacenID,
                                          c.ArticuloID, branchId, c.Responsable, c.Localizacion);
@@ -285,6 +287,7 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
                                        QString EsPuertaAbiertaApp, QString xmlLotes)
 {
     const QString password = QuitarBuscar(Clave);
+    const AdmissionGate::Pass admitted(*m_context.registrationGate);
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectar(NombreBD, Usuario, password);
     const RegistrationCall call{NombreBD, Usuario, Token, Localizacion, Responsable,
@@ -298,6 +301,9 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
             // A row changed or inserted by a transaction that committed while this one ran
             // (the desk, a call of another phone for the same unmatched key): made again,
             // it sees that row.
+            // A lock held past the call's wait is not waited for again: the app sends again.
+            if (db::isLockTimeout(e))
+                throw MethodFailure(kRowsBusy);
             const bool concurrent = db::isUpdateConflict(e) || db::isUniqueViolation(e);
             if (!concurrent || attempt == kRegistrationAttempts)
                 throw;
@@ -590,9 +596,10 @@ QString Metodo::updateValidaPrefer(QString NombreBD, QString Usuario, QString Cl
     for (const QString &name : names) {
         const QString text = valueText(p[name]);
         if (name.startsWith(QLatin1String("TOLERANCIA_"))) {
-            // Written without quotes: a tolerance that is not set is 0, as its default.
+            // Written without quotes; a tolerance that is not set stays empty, like every
+            // other value the row does not hold.
             bool correcta = false;
-            values << (text.isEmpty() ? QStringLiteral("0") : CadenaValida(text, correcta));
+            values << (text.isEmpty() ? QString() : CadenaValida(text, correcta));
         } else {
             values << quotedValue(text);
         }

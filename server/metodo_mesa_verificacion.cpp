@@ -58,7 +58,7 @@ AccessToken checkToken(TfrmDataModule &dm, const QString &token)
     const db::Row r = dm.trTrans.queryOne(
         QStringLiteral("SELECT FIRST 1 TOKEN_ACCESO_ID, PROCESO_ID, ORIENTACION "
                        "FROM QDADUANA_TOKENS_ACCESO WHERE TOKEN_ACCESO = :TOKEN "
-                       "ORDER BY TOKEN_ACCESO_ID"),
+                       "ORDER BY TOKEN_ACCESO, TOKEN_ACCESO_ID"),
         {{QStringLiteral("TOKEN"), token}});
     if (!r.isValid() || r[0].toInt() == 0)
         throw MethodFailure(kBadToken);
@@ -132,7 +132,7 @@ QString Metodo::updateMesaVerGetEstacion(QString NombreBD, QString, QString, QSt
     QString statement;
     if (aplicacion == kVerificationApp)
         statement = QStringLiteral("SELECT FIRST 1 NOMBRE_ACCESO FROM QDADUANA_TOKENS_ACCESO "
-                                   "WHERE TOKEN_ACCESO = :TOKEN ORDER BY TOKEN_ACCESO_ID");
+                                   "WHERE TOKEN_ACCESO = :TOKEN ORDER BY TOKEN_ACCESO, TOKEN_ACCESO_ID");
     else if (aplicacion == kSalesApp)
         statement = QStringLiteral("SELECT FIRST 1 NOMBRE_ACCESO FROM QD_TOKENS_ACCESO "
                                    "WHERE TOKEN_ACCESO = :TOKEN");

@@ -82,6 +82,14 @@ bool PhoneRegistrar::Registra_Renglon_Arvelo2(const QString &CLAVE, const QStrin
 {
     MsgError.clear();
     ExisteArtSN.clear();
+    // The lots list is read, and every entry checked, before anything is written: an entry
+    // that could not be recorded refuses the whole call, so the app sends it again.
+    const bool withList = !isSinLote(varXmlLotes);
+    std::vector<Entry> entries;
+    if (withList) {
+        xmlLotes = decodeLotsList(varXmlLotes);
+        entries = readEntries(SEGUIMIENTO);
+    }
     // The serials and lots come from the list, so the capture itself carries no tracking.
     const inventory::Capture capture{CLAVE, EXISTENCIA, CONTEO, LOCA, RESP,
                                      QString(), QString(), QString(), FECHAHORA};
@@ -95,11 +103,9 @@ bool PhoneRegistrar::Registra_Renglon_Arvelo2(const QString &CLAVE, const QStrin
         return false;
     }
     ExisteArtSN = result.storable ? QStringLiteral("S") : QStringLiteral("N");
-    if (!isSinLote(varXmlLotes)) {
-        xmlLotes = decodeLotsList(varXmlLotes);
-        recordEntries(CLAVE, SEGUIMIENTO, inventory::countNumber(CONTEO), Token,
+    if (withList)
+        recordEntries(entries, CLAVE, SEGUIMIENTO, inventory::countNumber(CONTEO), Token,
                       readCaptureStamps(FECHAHORA), result.countRowId, result.storable);
-    }
     return true;
 }
 
@@ -134,13 +140,30 @@ PhoneRegistrar::Entry PhoneRegistrar::readEntry(const TXMLLoteType &lote, bool l
     checkLength(lote, TXMLLoteType::Resp, e.responsible, kPlaceLength);
     checkLength(lote, TXMLLoteType::Loc, e.location, kPlaceLength);
     checkLength(lote, TXMLLoteType::LoteSerie, e.code, kCodeLength);
+    if (e.code.isEmpty())
+        throw MethodFailure(QStringLiteral("El %1 no tiene LoteSerie.").arg(entryName(lote)));
     e.expiry = lote.Get_FechaCaducidad();
-    if (lot)
-        lote.fechaCaducidadValue();   // "dd/mm/yyyy" or empty (no lot is recorded then)
+    if (lot && !lote.fechaCaducidadValue())
+        throw MethodFailure(QStringLiteral("El %1 no tiene FechaCaducidad: un lote se registra con su "
+                                           "fecha de caducidad.")
+                                .arg(entryName(lote)));
     return e;
 }
 
-void PhoneRegistrar::recordEntries(const QString &CLAVE, const QString &SEGUIMIENTO, int count,
+std::vector<PhoneRegistrar::Entry> PhoneRegistrar::readEntries(const QString &SEGUIMIENTO) const
+{
+    std::vector<Entry> entries;
+    const bool serials = SEGUIMIENTO == u"S";
+    const bool lots = SEGUIMIENTO == u"L";
+    if (!serials && !lots)
+        return entries;   // an article tracked by neither: nothing of the list is recorded
+    for (const TXMLLoteType &lote : xmlLotes.Get_Lotes())
+        entries.push_back(readEntry(lote, lots));
+    return entries;
+}
+
+void PhoneRegistrar::recordEntries(const std::vector<Entry> &entries, const QString &CLAVE,
+                                   const QString &SEGUIMIENTO, int count,
                                    const QString &Token, const CaptureStamps &stamps,
                                    int countRowId, bool storable)
 {
@@ -174,8 +197,7 @@ void PhoneRegistrar::recordEntries(const QString &CLAVE, const QString &SEGUIMIE
     journal.set("EXISTE", storable ? QStringLiteral("S") : QStringLiteral("N"));
 
     const text::Decimal zero(0, 0);
-    for (const TXMLLoteType &lote : xmlLotes.Get_Lotes()) {
-        const Entry e = readEntry(lote, lots);
+    for (const Entry &e : entries) {
         const QString code = e.code.left(kCodeLength);
         // An entry that the journal holds was recorded by an earlier call.
         find.set("APP_ID", e.appId);

@@ -22,6 +22,8 @@
 #include <QString>
 #include <QTime>
 
+#include <vector>
+
 namespace server {
 
 // The capture stamps of a call: the date before the first blank of the capture date-time
@@ -48,6 +50,8 @@ public:
 
     // `Busca_ART_ID`: the article of a key (0 when none).
     int Busca_ART_ID(const QString &CLAVE) { return m_rule.findArticleByKey(CLAVE); }
+    // The same, kept for the registration of `CLAVE` that follows (one look-up per call).
+    int articleToLock(const QString &CLAVE) { return m_rule.lockedArticleOfKey(CLAVE); }
 
     // `Registra_Renglon_Arvelo2`: registers the count of `CLAVE` (the key after the call's
     // escapes) and the entries of its lots list (`varXmlLotes`, "SIN_LOTE" for none). True
@@ -67,7 +71,7 @@ public:
     void Registra_Renglon_Arvelo_Series(const QString &CLAVE, const QString &SERIE, int CONTEO,
                                         int countRowId);
     // `Registra_Renglon_Arvelo_Lotes`: a lot of the count row; a lot recorded before adds
-    // its units. Nothing without an expiry date.
+    // its units.
     void Registra_Renglon_Arvelo_Lotes(const QString &CLAVE, const QString &LOTE,
                                        const QString &FECHA, const text::Decimal &EXISTENCIA,
                                        int CONTEO, int countRowId);
@@ -78,7 +82,11 @@ public:
 private:
     struct Entry;
     Entry readEntry(const TXMLLoteType &lote, bool lot) const;
-    void recordEntries(const QString &CLAVE, const QString &SEGUIMIENTO, int count,
+    // Every entry of the lots list that a call of tracking `SEGUIMIENTO` records, each read
+    // and checked (throws MethodFailure for one that cannot be recorded).
+    std::vector<Entry> readEntries(const QString &SEGUIMIENTO) const;
+    void recordEntries(const std::vector<Entry> &entries, const QString &CLAVE,
+                       const QString &SEGUIMIENTO, int count,
                        const QString &Token, const CaptureStamps &stamps, int countRowId,
                        bool storable);
 

@@ -91,7 +91,9 @@ QString RestDispatcher::decodeSegment(std::string_view segment)
         }
         bytes += c;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a segment ending in the first byte of a sequence ("A%D1") is not UTF-8,
+    // instead of a character the decoder keeps waiting for.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;

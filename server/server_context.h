@@ -1,8 +1,9 @@
 #pragma once
 // What the whole server shares between request threads. Nothing of one call lives here:
-// only the program folder, the two objects that the calls share under a lock each, the
+// only the program folder, the start-up connection, the
 // locks by which the phones' registrations of one article wait for each other, and the
 // connections that finished calls left for the next ones.
+#include "admission_gate.h"
 #include "connection_pool.h"
 #include "registration_locks.h"
 
@@ -15,8 +16,8 @@
 
 namespace server {
 
-// The start-up connection (the company of `Conexion.ini`), through which article pictures
-// missing from the image cache are read. One call at a time uses it, for the whole read.
+// The start-up connection (the company of `Conexion.ini`), opened at start. One call at a
+// time uses it. (The labels methods read article pictures on their own connections.)
 class SharedConnection {
 public:
     void set(db::Attachment attachment)
@@ -49,10 +50,12 @@ struct ServerContext {
 
     const QString programFolder;     // the program's folder, no final separator
     SharedConnection startupConnection;
-    std::mutex labelExport;          // held from a label's export until its file is read back
     RegistrationLocks registrations; // the phones' count registrations, one per article at once
     // The company connections of finished calls, for the next call with the same login.
     const std::unique_ptr<ConnectionPool> connections = std::make_unique<ConnectionPool>();
+    // The phones' count registrations let into the database at once; the rest wait.
+    const std::unique_ptr<AdmissionGate> registrationGate =
+        std::make_unique<AdmissionGate>(databaseCallLimit());
 };
 
 } // namespace server

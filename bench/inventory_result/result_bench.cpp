@@ -178,7 +178,7 @@ double documentFloor(const db::Attachment &company, const inventory::Scope &scop
         "INSERT INTO DESGLOSE_EN_DISCRETOS_ARVELO (DESGL_DISCRETO_ARVELO_ID, DOCTO_ARVELO_DET_ID, ART_DISCRETO_ID, "
         "UNIDADES) VALUES (-1, :L, :D, :U)"));
     db::Statement firstKey = tr.prepare(QStringLiteral(
-        "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :A ORDER BY CLAVE_ARTICULO_ID"));
+        "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :A ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"));
     for (db::Statement *st : {&lots, &serials}) {
         st->set(QStringLiteral("ALMACEN_ID"), scope.warehouseId);
         st->set(QStringLiteral("SUCURSAL_ID"), scope.branchId);
@@ -310,7 +310,7 @@ int main(int argc, char **argv)
         db::Transaction tr = company.startTransaction();
         const std::vector<db::Row> articles = tr.query(QStringLiteral(
             "SELECT A.ARTICULO_ID, A.SEGUIMIENTO, (SELECT FIRST 1 C.CLAVE_ARTICULO FROM CLAVES_ARTICULOS C "
-            "WHERE C.ARTICULO_ID = A.ARTICULO_ID ORDER BY C.CLAVE_ARTICULO_ID) FROM ARTICULOS A "
+            "WHERE C.ARTICULO_ID = A.ARTICULO_ID ORDER BY C.ARTICULO_ID, C.CLAVE_ARTICULO_ID) FROM ARTICULOS A "
             "WHERE A.ES_ALMACENABLE = 'S' AND A.ESTATUS = 'A' ORDER BY A.ARTICULO_ID"));
         db::Statement row = tr.prepare(QStringLiteral(
             "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, CLAVE, CONTEO1, LOCALIZACION, RESPONSABLE, "

@@ -1,26 +1,33 @@
-// server_bench: requests per second and latency of updateVerificaRed and
-// updateValidaUsuario under 1, 8 and 64 concurrent keep-alive clients on loopback, beside a
-// bare cpp-httplib server answering a constant "Ok" (the HTTP floor) in the same run.
+// server_bench: requests per second and latency of updateVerificaRed, updateValidaUsuario
+// and the labels app's article query (updateEtiqGetArticulos, with its picture from the
+// image cache) and label picture (updateEtiqGetTicket, the demo's shelf label rendered)
+// under 1, 8 and 64 concurrent keep-alive clients on loopback, beside a bare cpp-httplib
+// server answering a constant "Ok" (the HTTP floor) in the same run.
 //
-//   server_bench [--seconds=S] [--rounds=R] [--clients=1,8,64] [--only=floor|VerificaRed|ValidaUsuario]
+//   server_bench [--seconds=S] [--rounds=R] [--clients=1,8,64]
+//                [--only=floor|VerificaRed|ValidaUsuario|EtiqGetArticulos|EtiqGetTicket]
 //                [--firebird-state=<state.env>]
 //
-// The login scenario needs a Firebird server: --firebird-state names the state file that
-// scripts/firebird-private-server.sh writes (run_with_firebird.sh <build dir> server_bench
-// does all of it).
+// The scenarios with a database need a Firebird server: --firebird-state names the state file
+// that scripts/firebird-private-server.sh writes (run_with_firebird.sh <build dir>
+// server_bench does all of it). The labels company is the ERP demo generator's.
 #include "loopback_bench.h"
 
 #include "db/db.h"
+#include "erp/erp.h"
+#include "erp/label_templates.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -104,6 +111,45 @@ bool prepareCompany(const QString &data, int fbPort, const QString &sysdbaPasswo
     }
 }
 
+// The labels company: the demo generator's data with the labels module's rows and the demo's
+// label templates, an article with a picture and the shelf label's format.
+struct LabelsCompany {
+    std::string key;
+    int shelfFormat = 0;
+};
+
+std::optional<LabelsCompany> prepareLabelsCompany(const QString &data)
+{
+    try {
+        db::Attachment att = erp::createCompanyDatabase(db::embeddedSysdba(data + "/ETIQUETAS.FDB"));
+        erp::DemoOptions options;
+        options.articles = 2000;
+        options.branches = 0;
+        options.days = 5;
+        options.pictures = 20;
+        options.labelTemplatesFolder = data + "/Etiquetas";
+        erp::DemoGenerator(options).fill(att);
+        erp::writeLabelTemplates(options.labelTemplatesFolder);
+        db::Transaction tr = att.startTransaction();
+        LabelsCompany c;
+        c.key = tr.queryOne("SELECT FIRST 1 C.CLAVE_ARTICULO FROM IMAGENES_ARTICULOS I "
+                            "JOIN CLAVES_ARTICULOS C ON C.ARTICULO_ID = I.ARTICULO_ID "
+                            "AND C.ROL_CLAVE_ART_ID = 17 ORDER BY I.ARTICULO_ID")[0]
+                    .toString()
+                    .toStdString();
+        c.shelfFormat = tr.queryOne(QStringLiteral("SELECT FORMA_NO_ALPASO_ID FROM QDETIQ_FORMA_NO_ALPASO "
+                                                   "WHERE FORMA = :F"),
+                                    {{QStringLiteral("F"), QString::fromLatin1(erp::kShelfLabelTemplate)}})[0]
+                            .toInt();
+        tr.commit();
+        att.detach();
+        return c;
+    } catch (const db::Error &e) {
+        std::fprintf(stderr, "labels company: %s\n", e.text().toLocal8Bit().constData());
+        return std::nullopt;
+    }
+}
+
 // The median of several rounds: requests per second, latencies, and the ratio to the floor
 // measured in the round just before (rounds alternate, so that the load of the machine
 // weighs on both alike).
@@ -143,7 +189,10 @@ void print(const char *name, int clients, const Summary &s)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The labels are painted with Qt's fonts: a GUI application on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     double seconds = 5;   // per scenario and client count, split into rounds
     int rounds = 5;
@@ -184,6 +233,8 @@ int main(int argc, char *argv[])
     const int port = bench::freePort();
     bench::writeFile(folder.path() + "/puerto.txt", QByteArray::number(port));
     bool withLogin = false;
+    std::optional<LabelsCompany> labels;
+    QString fbPassword;
     if (!statePath.isEmpty()) {
         const auto state = bench::readState(statePath);
         const int fbPort = state.count("FB_PORT") ? state.at("FB_PORT").toInt() : 0;
@@ -193,6 +244,8 @@ int main(int argc, char *argv[])
         if (fbPort > 0 && prepareCompany(data, fbPort, password)) {
             bench::writeFile(folder.path() + "/Conexion.ini", bench::conexionIni(fbPort, data, password));
             withLogin = true;
+            fbPassword = password;
+            labels = prepareLabelsCompany(data);
         }
     }
     const std::unique_ptr<server::TfmPrincipal> form = bench::startServer(folder.path());
@@ -209,26 +262,38 @@ int main(int argc, char *argv[])
                 "failed", "vs");
     const std::string verifica = "/Norva/VTS/Metodo/VerificaRed/1002/Arvelo";
     const std::string valida = "/Norva/VTS/Metodo/ValidaUsuario/EMPRESA.FDB/BENCH_MOVIL/Bench.2026";
+    const auto labelsTarget = [&](const char *method, const std::string &rest) {
+        return "/Norva/VTS/Metodo/" + std::string(method) + "/ETIQUETAS.FDB/SYSDBA/" +
+               QUrl::toPercentEncoding(fbPassword).toStdString() + rest;
+    };
+    const std::string articulos =
+        labels ? labelsTarget("EtiqGetArticulos", "/" + labels->key + "/") : std::string();
+    const std::string ticket =
+        labels ? labelsTarget("EtiqGetTicket", "/" + labels->key + "/" + std::to_string(labels->shelfFormat))
+               : std::string();
     auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
     const double perRound = seconds / rounds;
     for (int clients : clientCounts) {
-        Summary floor, verificaRed, validaUsuario;
+        Summary floor, verificaRed, validaUsuario, etiqArticulos, etiqTicket;
         for (int round = 0; round < rounds; ++round) {
             double floorRate = 0;
             if (wanted("floor")) {
                 floor.rounds.push_back(run(floorPort, verifica, "Ok", clients, perRound));
                 floorRate = floor.rounds.back().perSecond;
             }
-            if (wanted("VerificaRed")) {
-                verificaRed.rounds.push_back(run(port, verifica, "Ok", clients, perRound));
+            // One round of a scenario of our server, with its ratio to this round's floor.
+            const auto scenario = [&](bool enabled, const char *name, Summary &summary,
+                                      const std::string &target, const std::string &expected) {
+                if (!enabled || !wanted(name))
+                    return;
+                summary.rounds.push_back(run(port, target, expected, clients, perRound));
                 if (floorRate > 0)
-                    verificaRed.ratios.push_back(verificaRed.rounds.back().perSecond / floorRate);
-            }
-            if (withLogin && wanted("ValidaUsuario")) {
-                validaUsuario.rounds.push_back(run(port, valida, "Conectado", clients, perRound));
-                if (floorRate > 0)
-                    validaUsuario.ratios.push_back(validaUsuario.rounds.back().perSecond / floorRate);
-            }
+                    summary.ratios.push_back(summary.rounds.back().perSecond / floorRate);
+            };
+            scenario(true, "VerificaRed", verificaRed, verifica, "Ok");
+            scenario(withLogin, "ValidaUsuario", validaUsuario, valida, "Conectado");
+            scenario(labels.has_value(), "EtiqGetArticulos", etiqArticulos, articulos, "<Articulos>");
+            scenario(labels.has_value(), "EtiqGetTicket", etiqTicket, ticket, "Ok_XSPX_/9j/");
         }
         if (!floor.rounds.empty())
             print("httplib floor", clients, floor);
@@ -236,6 +301,10 @@ int main(int argc, char *argv[])
             print("VerificaRed", clients, verificaRed);
         if (!validaUsuario.rounds.empty())
             print("ValidaUsuario", clients, validaUsuario);
+        if (!etiqArticulos.rounds.empty())
+            print("EtiqGetArticulos", clients, etiqArticulos);
+        if (!etiqTicket.rounds.empty())
+            print("EtiqGetTicket", clients, etiqTicket);
     }
     if (!withLogin)
         std::printf("(ValidaUsuario skipped: no --firebird-state)\n");

@@ -89,6 +89,11 @@ Attachment open(const ConnectParams &params, bool create, int pageSize)
             if (!create)
                 return provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
             dpb->insertInt(st, isc_dpb_page_size, pageSize);
+            if (params.pageBuffers > 0) {
+                if (dpb->findFirst(st, isc_dpb_num_buffers))   // the stored setting replaces it
+                    dpb->removeCurrent(st);
+                dpb->insertInt(st, isc_dpb_set_page_buffers, params.pageBuffers);
+            }
             return provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st), dpb->getBuffer(st));
         });
     } catch (...) {

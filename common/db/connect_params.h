@@ -14,7 +14,10 @@ struct ConnectParams {
     QString role;        // sql_role_name, empty for none
     QString charset;     // lc_ctype, empty for none (bytes pass as stored)
     bool embedded = false;
-    int pageBuffers = 0;   // page cache of this attachment (isc_dpb_num_buffers), 0 = the server's
+    // Page cache of this attachment (isc_dpb_num_buffers), 0 = the database's. When creating a
+    // database it is stored in its header instead (isc_dpb_set_page_buffers), as the cache
+    // of every later attachment; a server with a shared cache (SuperServer) heeds only that.
+    int pageBuffers = 0;
     // Synchronous writes of the database file (a stored property; owner or SYSDBA only):
     // -1 leaves it as it is, 0 turns it off (scratch databases of tests and benchmarks), 1 on.
     int forcedWrites = -1;

@@ -19,6 +19,11 @@ Error::Error(const QString &text, std::vector<std::intptr_t> codes, QString sqlS
     m_kind = classify(m_codes, m_sqlState);
 }
 
+bool isLockTimeout(const Error &e)
+{
+    return e.hasCode(isc_lock_timeout);
+}
+
 bool Error::hasCode(std::intptr_t code) const
 {
     return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();

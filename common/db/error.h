@@ -48,5 +48,7 @@ inline bool isUpdateConflict(const Error &e) { return e.kind() == ErrorKind::Upd
 inline bool isMissingFile(const Error &e) { return e.kind() == ErrorKind::MissingFile; }
 inline bool isLoginRefused(const Error &e) { return e.kind() == ErrorKind::LoginRefused; }
 inline bool isNetworkError(const Error &e) { return e.kind() == ErrorKind::Network; }
+// An update conflict that is a lock held by another transaction past this one's lock timeout.
+bool isLockTimeout(const Error &e);
 
 } // namespace db

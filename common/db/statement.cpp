@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace db {
 
@@ -131,6 +132,8 @@ struct Statement::Impl {
     Row current;
     bool trimChar = true;
     int affected = 0;
+    int watched = -1;                // its entry of the plan watch (-1: none)
+    int watch = 0;                   // that watch
 
     ~Impl()
     {
@@ -546,6 +549,60 @@ QString mapNamedParameters(const QString &sql, QStringList *names)
     return out;
 }
 
+namespace {
+
+std::mutex g_planMutex;
+std::vector<PlanWatch::Entry> *g_planEntries = nullptr;
+int g_planWatch = 0;   // changes with every watch made or ended
+
+// Counts a run of a statement of the watch that lives now.
+void countRun(int &watched, int &watch)
+{
+    if (watched < 0)
+        return;
+    std::lock_guard lock(g_planMutex);
+    if (g_planEntries && watch == g_planWatch && size_t(watched) < g_planEntries->size())
+        ++(*g_planEntries)[size_t(watched)].runs;
+    else
+        watched = -1;
+}
+
+QString planOf(Firebird::IStatus *status, Firebird::IStatement *stmt)
+{
+    const char *plan = call(status, [&](auto *st) { return stmt->getPlan(st, false); });
+    return plan ? QString::fromUtf8(plan).trimmed() : QString();
+}
+
+} // namespace
+
+PlanWatch::PlanWatch()
+{
+    std::lock_guard lock(g_planMutex);
+    if (g_planEntries)
+        throw Error(QStringLiteral("Ya hay una revisión de planes en curso."));
+    g_planEntries = new std::vector<Entry>;
+    ++g_planWatch;
+}
+
+PlanWatch::~PlanWatch()
+{
+    std::lock_guard lock(g_planMutex);
+    ++g_planWatch;
+    delete g_planEntries;
+    g_planEntries = nullptr;
+}
+
+std::vector<PlanWatch::Entry> PlanWatch::entries() const
+{
+    std::lock_guard lock(g_planMutex);
+    return *g_planEntries;
+}
+
+QString Statement::plan() const
+{
+    return planOf(m_impl->status.get(), m_impl->stmt);
+}
+
 Statement Transaction::prepare(const QString &sql, bool raw) const
 {
     if (!isActive())
@@ -594,6 +651,26 @@ Statement Transaction::prepare(const QString &sql, bool raw) const
         for (size_t i = 0; i < impl->described.size(); ++i)
             impl->names << QString();
     impl->values.assign(impl->described.size(), Value());
+    {
+        std::lock_guard lock(g_planMutex);
+        if (g_planEntries) {
+            impl->watch = g_planWatch;
+            const auto same = std::find_if(g_planEntries->begin(), g_planEntries->end(),
+                                           [&](const PlanWatch::Entry &e) { return e.sql == sql; });
+            if (same == g_planEntries->end()) {
+                QString plan;
+                try {
+                    plan = planOf(impl->status.get(), impl->stmt);
+                } catch (const Error &) {
+                    // a statement without a plan (a change of metadata, a procedure call)
+                }
+                g_planEntries->push_back({sql, plan, 0});
+                impl->watched = int(g_planEntries->size()) - 1;
+            } else {
+                impl->watched = int(same - g_planEntries->begin());
+            }
+        }
+    }
     return Statement(std::move(impl));
 }
 
@@ -633,12 +710,14 @@ Row Statement::execute()
 {
     Impl &d = *m_impl;
     if (d.isSelect()) {
+        // counted by open()
         open();
         Row r = fetch() ? d.current : Row();
         close();
         d.affected = 0;
         return r;
     }
+    countRun(d.watched, d.watch);
     Firebird::ITransaction *t = d.activeTransaction();
     d.buildInput();
     Firebird::IMessageMetadata *in = d.inMeta ? d.inMeta : d.describedIn;
@@ -663,6 +742,7 @@ void Statement::open()
 {
     Impl &d = *m_impl;
     close();
+    countRun(d.watched, d.watch);
     Firebird::ITransaction *t = d.activeTransaction();
     d.buildInput();
     Firebird::IMessageMetadata *in = d.inMeta ? d.inMeta : d.describedIn;

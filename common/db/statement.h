@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace db {
 
@@ -37,6 +38,9 @@ public:
     int parameterCount() const;
     QStringList columnNames() const;
 
+    // The engine's plan of the statement, as PLAN (...) text (empty when it has none).
+    QString plan() const;
+
     // Text columns of type CHAR keep their trailing blanks when set (default: trimmed).
     void keepCharBlanks(bool keep);
 
@@ -45,6 +49,23 @@ public:
 
 private:
     std::shared_ptr<Impl> m_impl;
+};
+
+// While one lives, every statement prepared in this process is recorded with its plan and
+// the number of times it ran (statements of one text counted together), so a check can read
+// the plans a piece of work runs by. One at a time.
+class PlanWatch {
+public:
+    struct Entry {
+        QString sql;
+        QString plan;
+        int runs = 0;
+    };
+    PlanWatch();
+    ~PlanWatch();
+    PlanWatch(const PlanWatch &) = delete;
+    PlanWatch &operator=(const PlanWatch &) = delete;
+    std::vector<Entry> entries() const;
 };
 
 // Maps ":NAME" parameters of `sql` to '?' outside strings, quoted names and comments.

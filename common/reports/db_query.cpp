@@ -46,13 +46,15 @@ std::shared_ptr<TableDataSet> dataSetFromRows(const std::vector<db::Row> &rows, 
 
 DataSetPtr FirebirdQueryRunner::run(const QString &sql, const ParameterLookup &parameters)
 {
-    if (!m_attachment.isAttached())
+    if (!m_program.isAttached())
         throw Error(QStringLiteral("no hay conexión con la base de datos"));
     db::TransactionOptions options;
     options.readOnly = true;
     db::Transaction tr;
     try {
-        tr = m_attachment.startTransaction(options);
+        if (!m_own.isAttached())
+            m_own = db::Attachment::attach(m_program.params());
+        tr = m_own.startTransaction(options);
         db::Statement st = tr.prepare(sql);
         QStringList done;
         for (const QString &name : st.parameterNames()) {

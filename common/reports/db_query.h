@@ -13,15 +13,21 @@ namespace reports {
 std::shared_ptr<TableDataSet> dataSetFromRows(const std::vector<db::Row> &rows,
                                               const QStringList &columns = {});
 
+// The template's queries run on an attachment of their own, opened with the parameters of
+// the program's attachment on the first query: what a query leaves behind (context
+// variables, a held transaction) never reaches the program's connection.
 class FirebirdQueryRunner : public QueryRunner {
 public:
-    explicit FirebirdQueryRunner(db::Attachment attachment) : m_attachment(std::move(attachment)) {}
+    explicit FirebirdQueryRunner(db::Attachment program) : m_program(std::move(program)) {}
     // Prepares `sql` with its ":NAME" parameters, binds each from `parameters`, fetches every
     // row and rolls the read-only transaction back. A statement that would write fails.
     DataSetPtr run(const QString &sql, const ParameterLookup &parameters) override;
+    // The runner's own attachment (not attached before the first query).
+    const db::Attachment &attachment() const { return m_own; }
 
 private:
-    db::Attachment m_attachment;
+    db::Attachment m_program;
+    db::Attachment m_own;
 };
 
 } // namespace reports

@@ -525,7 +525,7 @@ bool DesignerDialog::saveAs(const QString &pathIn)
     if (!path.endsWith(QStringLiteral(".fr3"), Qt::CaseInsensitive))
         path += QStringLiteral(".fr3");
     m_work.root().setAttr(QStringLiteral("ReportOptions.LastChange"),
-                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")));
+                          Template::storedDateTime(QDateTime::currentDateTime()));
     try {
         Report copy;
         copy.setDefinition(m_work);

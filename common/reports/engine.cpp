@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -26,8 +28,17 @@ const QChar kTotalPagesMark(0xE000);
 
 enum class BandKind {
     ReportTitle, ReportSummary, PageHeader, PageFooter, Header, Footer, MasterData,
-    GroupHeader, GroupFooter, Child, Other,
+    DetailData, SubdetailData, GroupHeader, GroupFooter, ColumnHeader, ColumnFooter, Overlay,
+    Child, Other,
 };
+
+bool isDataKind(BandKind k)
+{
+    return k == BandKind::MasterData || k == BandKind::DetailData || k == BandKind::SubdetailData;
+}
+
+// Bound of the chains of child bands and of the nesting of data bands.
+constexpr int kMaxBandChain = 64;
 
 BandKind bandKindOf(const QString &type)
 {
@@ -41,6 +52,11 @@ BandKind bandKindOf(const QString &type)
     if (type == cls::GroupHeader) return BandKind::GroupHeader;
     if (type == cls::GroupFooter) return BandKind::GroupFooter;
     if (type == QLatin1String("TfrxChild")) return BandKind::Child;
+    if (type == QLatin1String("TfrxDetailData")) return BandKind::DetailData;
+    if (type == QLatin1String("TfrxSubdetailData")) return BandKind::SubdetailData;
+    if (type == QLatin1String("TfrxColumnHeader")) return BandKind::ColumnHeader;
+    if (type == QLatin1String("TfrxColumnFooter")) return BandKind::ColumnFooter;
+    if (type == QLatin1String("TfrxOverlay")) return BandKind::Overlay;
     return BandKind::Other;
 }
 
@@ -48,12 +64,49 @@ struct Part {
     QString literal;
     int expr = -1;
     bool totalPages = false;
+    // A format written after the expression ("[SUM(...) #n%2,2n]"), instead of the object's.
+    std::optional<DisplayFormat> format;
 };
 
+// Splits the format tag off an expression: " #n..." (number), " #d..." (date and time) or
+// " #b..." (texts for false and true), outside quotes; the blank before "#" is required.
+std::optional<DisplayFormat> splitInlineFormat(QString &expression, const NumberSeparators &separators)
+{
+    int at = -1;
+    QChar quote;
+    for (int i = 0; i + 2 < expression.size(); ++i) {
+        const QChar c = expression[i];
+        if (!quote.isNull()) { if (c == quote) quote = QChar(); continue; }
+        if (c == u'\'' || c == u'"') { quote = c; continue; }
+        if (c.isSpace() && expression[i + 1] == u'#' && QStringLiteral("nNdDbB").contains(expression[i + 2]))
+            at = i;
+    }
+    if (at < 0)
+        return std::nullopt;
+    DisplayFormat f;
+    const QChar kind = expression[at + 2].toLower();
+    f.kind = kind == u'n' ? DisplayFormat::Kind::Numeric
+             : kind == u'd' ? DisplayFormat::Kind::DateTime : DisplayFormat::Kind::Boolean;
+    f.format = expression.mid(at + 3);
+    f.separators = separators;
+    if (f.kind == DisplayFormat::Kind::Numeric && f.format.contains(u'%')) {
+        // "%2,2n": a comma between width and precision also makes it the decimal separator.
+        static const QRegularExpression comma(QStringLiteral("%(-?\\d*),(\\d+)"));
+        if (f.format.contains(comma)) {
+            f.format.replace(comma, QStringLiteral("%\\1.\\2"));
+            f.separators.decimal = u',';
+            if (f.separators.thousands == u',') f.separators.thousands = u'.';
+        }
+    }
+    expression = expression.left(at);
+    return f;
+}
+
 struct CBand;
+struct CPage;
 
 struct CObject {
-    enum Type { Memo, Picture, Line, Shape, Check, Barcode };
+    enum Type { Memo, Picture, Line, Shape, Check, Barcode, Subreport };
     Type type = Memo;
     QString name;
     QRectF rect;
@@ -66,6 +119,7 @@ struct CObject {
     enum Stretch { NoStretch, Actual, Max };
     Stretch stretch = NoStretch;
     std::optional<QFontMetricsF> metrics;
+    bool autoWidth = false;
     // Value sources of the other objects.
     int expr = -1;
     int dsSlot = -1;
@@ -87,6 +141,9 @@ struct CObject {
     QString barType;
     QString staticData;
     bool showText = true;
+    // Subreports: the page laid out inside the band.
+    QString subPageName;
+    CPage *subPage = nullptr;
 };
 
 struct CBand {
@@ -107,6 +164,13 @@ struct CBand {
     QString dataSetName;
     int rowCount = 0;
     int condition = -1;
+    // Data bands: the rows shown are those where the filter holds; a filter that compares a
+    // field of the band's own data set with a value finds its rows through an index.
+    int filter = -1;
+    bool keyed = false;
+    expr::KeyMatch key;
+    const DataSet *indexed = nullptr;
+    QHash<QString, std::vector<int>> index;
     QString childName;
     CBand *child = nullptr;
     std::vector<CObject> objects;
@@ -118,11 +182,17 @@ struct Group {
     QVariant last;
 };
 
+// A data band with its column header, group headers, group footers and footer, and the
+// detail blocks printed after each of its rows.
 struct Block {
     CBand *header = nullptr;
     std::vector<Group> groups;
     CBand *master = nullptr;
     CBand *footer = nullptr;
+    Block *parent = nullptr;
+    std::vector<std::unique_ptr<Block>> details;
+    bool headerPrinted = false;
+    bool inGroups = false;
 };
 
 struct CPage {
@@ -134,13 +204,24 @@ struct CPage {
     CBand *summary = nullptr;
     CBand *pageHeader = nullptr;
     CBand *pageFooter = nullptr;
-    std::vector<Block> blocks;
+    CBand *columnHeader = nullptr;
+    CBand *columnFooter = nullptr;
+    CBand *overlay = nullptr;
+    CBand pageObjects;              // objects placed on the page outside any band
+    std::vector<std::unique_ptr<Block>> blocks;
+    int columns = 1;
+    double columnWidth = 0;
+    bool subreport = false;         // laid out inside the band of a subreport object
 };
 
 struct DsSlot {
     QString name;
     DataSetPtr ds;
     int row = 0;
+    // A query of the template whose parameters read other data: run again for each row of
+    // the band that shows it.
+    const Node *query = nullptr;
+    bool dependent = false;
 };
 
 struct VarSlot {
@@ -153,6 +234,7 @@ struct VarSlot {
 
 struct AggSlot {
     Aggregate kind = Aggregate::Sum;
+    int flags = 0;
     Expression arg;
     QString bandName;
     CBand *placedIn = nullptr;
@@ -244,6 +326,7 @@ public:
     Preparer(const Template &t, const PrepareInput &in) : m_t(t), m_in(in)
     {
         m_now = in.now.isValid() ? in.now : QDateTime::currentDateTime();
+        m_maxPages = in.maxPages > 0 ? in.maxPages : kDefaultMaxPages;
         // Report variables of the template, then those the program set.
         for (const QString &name : t.variableNames()) {
             VarSlot v;
@@ -264,15 +347,44 @@ public:
 
     PreparedPtr run()
     {
-        for (const Node *pageNode : m_t.reportPages())
-            compilePage(*pageNode);
+        const Node &root = m_t.root();
+        for (int i = 0; i < root.childCount(); ++i) {
+            const Node &n = root.child(i);
+            if (n.type() == cls::ReportPage || n.type() == QLatin1String("TfrxDMPPage"))
+                compilePage(n);
+            else if (n.type() == cls::DialogPage && n.flag(QStringLiteral("Visible"), true))
+                notice(QStringLiteral("%1: las páginas de diálogo no se muestran").arg(n.name()));
+        }
+        const QString script = root.attr(QStringLiteral("ScriptText.Text")).simplified().toLower();
+        if (!script.isEmpty() && script != QLatin1String("begin end.") && script != QLatin1String("begin\nend."))
+            notice(QStringLiteral("el script del reporte no se ejecuta"));
+        resolveSubreports();
         resolveAggregates();
         auto out = layout();
         if (m_twoPass) {
             m_totalPages = int(out->pages.size());
             out = layout();
         }
+        out->notices = m_notices;
         return out;
+    }
+
+    // Pages shown by subreport objects are laid out inside their band, not on their own.
+    void resolveSubreports()
+    {
+        for (auto &pg : m_pages)
+            for (auto &b : pg->bands)
+                for (CObject &o : b->objects) {
+                    if (o.type != CObject::Subreport)
+                        continue;
+                    for (auto &other : m_pages)
+                        if (other->name.compare(o.subPageName, Qt::CaseInsensitive) == 0)
+                            o.subPage = other.get();
+                    if (!o.subPage)
+                        throw Error(QStringLiteral("%1: el subreporte muestra la página \"%2\", que no existe")
+                                        .arg(o.name, o.subPageName));
+                    o.subPage->subreport = true;
+                }
     }
 
     // Resolver
@@ -301,8 +413,8 @@ public:
         return true;
     }
 
-    bool resolveAggregate(Aggregate kind, Expression argument, const QString &band, int *slot,
-                          QString *error) override
+    bool resolveAggregate(Aggregate kind, Expression argument, const QString &band, int flags,
+                          int *slot, QString *error) override
     {
         if (!m_compilingPage) {
             *error = QStringLiteral("las funciones de totales solo se usan en objetos de las bandas");
@@ -310,6 +422,7 @@ public:
         }
         AggSlot a;
         a.kind = kind;
+        a.flags = flags;
         a.arg = std::move(argument);
         a.bandName = band;
         a.placedIn = m_compilingBand;
@@ -418,13 +531,44 @@ private:
         for (const Node *q : m_t.queries()) {
             const QString user = q->attr(QStringLiteral("UserName"), q->name());
             if (user.compare(name, Qt::CaseInsensitive) == 0 || q->name().compare(name, Qt::CaseInsensitive) == 0) {
-                DataSetPtr ds = runQuery(*q);
-                m_ds.push_back({name, ds, 0});
+                // A query whose parameters read the query itself (or a circle of queries)
+                // would open without end.
+                if (m_opening.contains(q) || m_opening.size() >= kMaxBandChain) {
+                    *error = QStringLiteral("la consulta \"%1\" depende de sí misma").arg(name);
+                    return -1;
+                }
+                m_opening.push_back(q);
+                DsSlot slot;
+                try {
+                    DataSetPtr ds = runQuery(*q);
+                    slot = DsSlot{name, ds, 0};
+                    slot.query = q;
+                    slot.dependent = queryIsDependent(*q);
+                } catch (...) {
+                    m_opening.removeAll(q);
+                    throw;
+                }
+                m_opening.removeAll(q);
+                m_ds.push_back(slot);
                 return int(m_ds.size()) - 1;
             }
         }
         *error = QStringLiteral("no se ha dado el conjunto de datos \"%1\"").arg(name);
         return -1;
+    }
+
+    bool queryIsDependent(const Node &q)
+    {
+        const Node *params = q.firstChild(QStringLiteral("Parameters"));
+        if (!params)
+            return false;
+        for (int i = 0; i < params->childCount(); ++i) {
+            const QString e = params->child(i).attr(QStringLiteral("Expression"));
+            if (!e.trimmed().isEmpty()
+                && expr::readsFields(compileOrFail(e, QStringLiteral("parámetro de %1").arg(q.name()))))
+                return true;
+        }
+        return false;
     }
 
     DataSetPtr runQuery(const Node &q)
@@ -475,13 +619,15 @@ private:
     {
         std::vector<Part> parts;
         if (!expressions) {
-            parts.push_back({text, -1, false});
+            parts.push_back({text, -1, false, std::nullopt});
             return parts;
         }
         for (const auto &[isExpr, piece] : expr::splitText(text, open, close)) {
             Part p;
             if (isExpr) {
-                p.expr = addExpression(piece, where);
+                QString expression = piece;
+                p.format = splitInlineFormat(expression, m_in.separators);
+                p.expr = addExpression(expression, where);
                 p.totalPages = m_exprs[size_t(p.expr)].isSystem(System::TotalPages);
             } else {
                 p.literal = piece;
@@ -491,16 +637,50 @@ private:
         return parts;
     }
 
+    void notice(const QString &text)
+    {
+        if (!m_notices.contains(text))
+            m_notices << text;
+    }
+
     void compileObject(const Node &n, CBand &band, const Node &bandNode)
     {
-        if (!isReportObject(n.type()) || !n.flag(QStringLiteral("Visible"), true))
+        if (!n.flag(QStringLiteral("Visible"), true))
             return;
+        // Dot-matrix objects are drawn as text and lines in a fixed-pitch font.
+        const bool dotMatrix = n.type().startsWith(QLatin1String("TfrxDMP"));
+        QString type = n.type();
+        if (type == QLatin1String("TfrxDMPMemoView")) type = cls::Memo;
+        else if (type == QLatin1String("TfrxDMPLineView")) type = cls::Line;
         CObject o;
         o.name = n.name();
         o.rect = rectOf(n);
+        if (type == QLatin1String("TfrxSubreport")) {
+            o.type = CObject::Subreport;
+            o.subPageName = n.attr(QStringLiteral("Page"));
+            band.objects.push_back(std::move(o));
+            m_twoPass = true;   // page numbers inside are known only after a first pass
+            return;
+        }
+        if (!isReportObject(type)) {
+            if (type.startsWith(QLatin1String("Tfrx")) && type != QLatin1String("TfrxDMPCommand")
+                && (type.endsWith(QLatin1String("View")) || type.endsWith(QLatin1String("Object"))))
+                notice(QStringLiteral("%1 (%2): este tipo de objeto no se dibuja")
+                           .arg(o.name.isEmpty() ? type : o.name, type));
+            return;
+        }
         const QString where = o.name.isEmpty() ? n.type() : o.name;
-        const QFont font = (n.has(QStringLiteral("Font.Name")) || n.has(QStringLiteral("Font.Height"))
-                            || !n.flag(QStringLiteral("ParentFont"), true)) ? fontOf(n) : fontOf(bandNode);
+        QFont font = (n.has(QStringLiteral("Font.Name")) || n.has(QStringLiteral("Font.Height"))
+                      || !n.flag(QStringLiteral("ParentFont"), true)) ? fontOf(n) : fontOf(bandNode);
+        if (dotMatrix) {
+            // Ten characters an inch, six lines an inch.
+            font = QFont(QStringLiteral("Courier New"));
+            font.setPixelSize(16);
+            const QString style = n.attr(QStringLiteral("FontStyle"));
+            font.setBold(style.contains(QLatin1String("fsxBold")));
+            font.setItalic(style.contains(QLatin1String("fsxItalic")));
+            font.setUnderline(style.contains(QLatin1String("fsxUnderline")));
+        }
         const QColor fontColor = n.has(QStringLiteral("Font.Color")) ? fontColorOf(n) : fontColorOf(bandNode);
         auto fieldSource = [&](CObject &obj) {
             const QString field = n.attr(QStringLiteral("DataField"));
@@ -513,7 +693,6 @@ private:
             if (!resolveField(ds, field, &obj.dsSlot, &obj.column, &error))
                 throw Error(QStringLiteral("%1: %2").arg(where, error));
         };
-        const QString &type = n.type();
         if (type == cls::Memo || type == cls::SysMemo) {
             o.type = CObject::Memo;
             QString text = memoText(n);
@@ -537,6 +716,9 @@ private:
             const QString th = n.attr(QStringLiteral("DisplayFormat.ThousandSeparator"));
             if (n.has(QStringLiteral("DisplayFormat.ThousandSeparator")))
                 o.format.separators.thousands = th.isEmpty() ? QChar() : th[0];
+            // One character cannot mark both: the number is then written without grouping.
+            if (o.format.separators.thousands == o.format.separators.decimal)
+                o.format.separators.thousands = QChar();
             o.hideZeros = n.flag(QStringLiteral("HideZeros"));
             TextItem &t = o.proto;
             t.font = font;
@@ -563,7 +745,8 @@ private:
             const QString stretch = n.attr(QStringLiteral("StretchMode"));
             if (stretch == QLatin1String("smActualHeight")) o.stretch = CObject::Actual;
             else if (stretch == QLatin1String("smMaxHeight")) o.stretch = CObject::Max;
-            if (o.stretch == CObject::Actual)
+            o.autoWidth = n.flag(QStringLiteral("AutoWidth"));
+            if (o.stretch == CObject::Actual || o.autoWidth)
                 o.metrics.emplace(font);
         } else if (type == cls::Picture) {
             o.type = CObject::Picture;
@@ -637,6 +820,15 @@ private:
             else if (n.has(QStringLiteral("DataField")))
                 fieldSource(o);
             QString text = n.attr(QStringLiteral("Text"));
+            // The data may be stored as the hexadecimal digits of its UTF-8 bytes.
+            const QString hex = n.attr(QStringLiteral("HexData")).trimmed();
+            if (!hex.isEmpty()) {
+                const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+                QStringDecoder utf8(QStringDecoder::Utf8);
+                text = utf8.decode(bytes);
+                if (utf8.hasError())
+                    text = QString::fromLatin1(bytes);
+            }
             o.showText = n.flag(QStringLiteral("ShowText"), type == cls::BarCode);
             o.barcode.font = font;
             o.barcode.color = parseColor(n.attr(QStringLiteral("Color")), QColor());
@@ -677,6 +869,13 @@ private:
         pg.right = mmToUnits(pageNode.number(QStringLiteral("RightMargin"), 10));
         pg.top = mmToUnits(pageNode.number(QStringLiteral("TopMargin"), 10));
         pg.bottom = mmToUnits(pageNode.number(QStringLiteral("BottomMargin"), 10));
+        pg.columns = std::clamp(int(pageNode.number(QStringLiteral("Columns"), 1)), 1, 32);
+        if (pg.columns > 1) {
+            const double width = pg.paper.width() - pg.left - pg.right;
+            pg.columnWidth = pageNode.has(QStringLiteral("ColumnWidth"))
+                                 ? mmToUnits(pageNode.number(QStringLiteral("ColumnWidth")))
+                                 : width / pg.columns;
+        }
 
         std::vector<const Node *> bandNodes;
         for (int i = 0; i < pageNode.childCount(); ++i)
@@ -703,7 +902,7 @@ private:
             b.visible = bn->flag(QStringLiteral("Visible"), true);
             b.childName = bn->attr(QStringLiteral("Child"));
             m_compilingBand = &b;
-            if (b.kind == BandKind::MasterData) {
+            if (isDataKind(b.kind)) {
                 b.dataSetName = bn->attr(QStringLiteral("DataSetName"), bn->attr(QStringLiteral("DataSet")));
                 b.rowCount = int(bn->number(QStringLiteral("RowCount"), 0));
                 if (!b.dataSetName.isEmpty()) {
@@ -711,6 +910,11 @@ private:
                     b.dsSlot = dataSetSlot(b.dataSetName, &error);
                     if (b.dsSlot < 0)
                         throw Error(QStringLiteral("%1: %2").arg(b.name, error));
+                }
+                const QString filter = bn->attr(QStringLiteral("Filter"));
+                if (!filter.trimmed().isEmpty()) {
+                    b.filter = addExpression(filter, b.name);
+                    b.keyed = b.dsSlot >= 0 && expr::keyMatch(m_exprs[size_t(b.filter)], b.dsSlot, &b.key);
                 }
             }
             if (b.kind == BandKind::GroupHeader) {
@@ -720,10 +924,12 @@ private:
             }
             pg.bands.push_back(std::move(band));
         }
-        // Blocks: a master band with the column header and group headers above it and the
-        // group footers and footer below it.
+        // Blocks: a data band with the column header and group headers above it and the
+        // group footers and footer below it. A detail band belongs to the master band above
+        // it, a sub-detail band to the detail band above it.
         CBand *pendingHeader = nullptr;
         std::vector<Group> pendingGroups;
+        Block *lastMaster = nullptr, *lastDetail = nullptr, *last = nullptr;
         for (auto &bp : pg.bands) {
             CBand *b = bp.get();
             switch (b->kind) {
@@ -731,25 +937,44 @@ private:
             case BandKind::ReportSummary: if (!pg.summary) pg.summary = b; break;
             case BandKind::PageHeader: if (!pg.pageHeader) pg.pageHeader = b; break;
             case BandKind::PageFooter: if (!pg.pageFooter) pg.pageFooter = b; break;
+            case BandKind::ColumnHeader: if (!pg.columnHeader) pg.columnHeader = b; break;
+            case BandKind::ColumnFooter: if (!pg.columnFooter) pg.columnFooter = b; break;
+            case BandKind::Overlay: if (!pg.overlay) pg.overlay = b; break;
             case BandKind::Header: pendingHeader = b; break;
             case BandKind::GroupHeader: pendingGroups.push_back({b, nullptr, {}}); break;
-            case BandKind::MasterData: {
-                Block blk;
-                blk.header = pendingHeader;
-                blk.groups = std::move(pendingGroups);
-                blk.master = b;
-                pg.blocks.push_back(std::move(blk));
+            case BandKind::MasterData:
+            case BandKind::DetailData:
+            case BandKind::SubdetailData: {
+                auto blk = std::make_unique<Block>();
+                blk->header = pendingHeader;
+                blk->groups = std::move(pendingGroups);
+                blk->master = b;
+                Block *parent = b->kind == BandKind::DetailData ? lastMaster
+                                : b->kind == BandKind::SubdetailData ? (lastDetail ? lastDetail : lastMaster) : nullptr;
+                last = blk.get();
+                blk->parent = parent;
+                if (parent)
+                    parent->details.push_back(std::move(blk));
+                else
+                    pg.blocks.push_back(std::move(blk));
+                if (!parent || b->kind == BandKind::MasterData) { lastMaster = last; lastDetail = nullptr; }
+                else if (b->kind == BandKind::DetailData) lastDetail = last;
                 pendingHeader = nullptr;
                 pendingGroups.clear();
                 break;
             }
             case BandKind::GroupFooter:
-                if (!pg.blocks.empty())
-                    for (auto it = pg.blocks.back().groups.rbegin(); it != pg.blocks.back().groups.rend(); ++it)
-                        if (!it->footer) { it->footer = b; break; }
+                // The innermost block that still has a group header without its footer.
+                for (Block *blk = last; blk; blk = blk->parent) {
+                    bool placed = false;
+                    for (auto it = blk->groups.rbegin(); it != blk->groups.rend(); ++it)
+                        if (!it->footer) { it->footer = b; placed = true; break; }
+                    if (placed) break;
+                }
                 break;
             case BandKind::Footer:
-                if (!pg.blocks.empty() && !pg.blocks.back().footer) pg.blocks.back().footer = b;
+                for (Block *blk = last; blk; blk = blk->parent)
+                    if (!blk->footer) { blk->footer = b; break; }
                 break;
             default:
                 break;
@@ -767,19 +992,26 @@ private:
             for (int k = 0; k < bandNodes[i]->childCount(); ++k)
                 compileObject(bandNodes[i]->child(k), b, *bandNodes[i]);
         }
+        pg.pageObjects.name = pg.name;
+        m_compilingBand = &pg.pageObjects;
+        for (int k = 0; k < pageNode.childCount(); ++k)
+            if (!isBand(pageNode.child(k).type()))
+                compileObject(pageNode.child(k), pg.pageObjects, pageNode);
         m_compilingBand = nullptr;
         m_pages.push_back(std::move(page));
         m_compilingPage = nullptr;
     }
 
-    const Block *blockOf(const CPage &pg, const CBand *b) const
+    static const Block *blockOf(const std::vector<std::unique_ptr<Block>> &blocks, const CBand *b)
     {
-        for (const Block &blk : pg.blocks) {
-            if (blk.header == b || blk.master == b || blk.footer == b)
-                return &blk;
-            for (const Group &g : blk.groups)
+        for (const auto &blk : blocks) {
+            if (blk->header == b || blk->master == b || blk->footer == b)
+                return blk.get();
+            for (const Group &g : blk->groups)
                 if (g.header == b || g.footer == b)
-                    return &blk;
+                    return blk.get();
+            if (const Block *inner = blockOf(blk->details, b))
+                return inner;
         }
         return nullptr;
     }
@@ -792,13 +1024,13 @@ private:
                     for (auto &b : pg->bands)
                         if (b->name.compare(a.bandName, Qt::CaseInsensitive) == 0)
                             a.master = b.get();
-                if (!a.master || a.master->kind != BandKind::MasterData)
+                if (!a.master || !isDataKind(a.master->kind))
                     throw Error(QStringLiteral("%1: la banda \"%2\" de la función de totales no es una banda de datos")
                                     .arg(a.placedIn ? a.placedIn->name : QString(), a.bandName));
-            } else if (const Block *blk = blockOf(*a.page, a.placedIn)) {
+            } else if (const Block *blk = blockOf(a.page->blocks, a.placedIn)) {
                 a.master = blk->master;
             } else if (!a.page->blocks.empty()) {
-                a.master = a.page->blocks.front().master;
+                a.master = a.page->blocks.front()->master;
             }
         }
     }
@@ -809,6 +1041,9 @@ private:
         PreparedPage *page = nullptr;
         double y = 0;
         double bodyTop = 0;
+        double columnTop = 0;
+        int column = 0;
+        double x = 0;             // offset of a subreport inside its band
     };
 
     std::shared_ptr<PreparedReport> layout()
@@ -818,7 +1053,12 @@ private:
         m_pageNumber = 0;
         m_marks.clear();
         for (AggSlot &a : m_aggs) resetAggregate(a);
+        m_lastPage = nullptr;
+        for (auto &pg : m_pages)
+            if (!pg->subreport) m_lastPage = pg.get();
         for (auto &pg : m_pages) {
+            if (pg->subreport)
+                continue;
             m_page = pg.get();
             layoutPage(*pg);
         }
@@ -845,14 +1085,16 @@ private:
     void resetAggregatesOf(const CBand *b)
     {
         for (AggSlot &a : m_aggs)
-            if (a.placedIn == b)
+            if (a.placedIn == b && !(a.flags & 2))
                 resetAggregate(a);
     }
 
-    void accumulate(const CBand *master)
+    // With `hiddenOnly`, the rows of a band that is not shown: only aggregates with flag 1
+    // count them.
+    void accumulate(const CBand *master, bool hiddenOnly = false)
     {
         for (AggSlot &a : m_aggs) {
-            if (a.master != master)
+            if (a.master != master || (hiddenOnly && !(a.flags & 1)))
                 continue;
             QVariant v;
             try {
@@ -883,131 +1125,269 @@ private:
         }
     }
 
+    // Height of a band with its chain of child bands, as designed.
+    static double chainHeight(const CBand *b)
+    {
+        double h = 0;
+        int n = 0;
+        for (; b && n < kMaxBandChain; b = b->child, ++n)
+            if (b->visible) h += b->height;
+        return h;
+    }
+
     double bodyBottom(const CPage &pg) const
     {
         double b = pg.paper.height() - pg.bottom;
         if (pg.pageFooter && pg.pageFooter->visible)
-            b -= pg.pageFooter->height;
+            b -= chainHeight(pg.pageFooter);
+        if (pg.columnFooter && pg.columnFooter->visible)
+            b -= chainHeight(pg.columnFooter);
         return b;
     }
 
     void startPage(CPage &pg, bool first)
     {
+        if (int(m_out->pages.size()) >= m_maxPages)
+            throw Error(QStringLiteral("el reporte pasa del límite de %1 páginas").arg(m_maxPages));
         m_out->pages.push_back(PreparedPage{pg.paper, {}});
         ++m_pageNumber;
         m_cur.page = &m_out->pages.back();
+        m_cur.column = 0;
         m_cur.y = pg.top;
+        if (!pg.pageObjects.objects.empty()) {
+            emitBand(pg, pg.pageObjects, false);
+            m_cur.y = pg.top;
+        }
         if (first && pg.title && pg.title->visible)
-            emitBand(pg, *pg.title, /*allowBreak=*/false);
+            printChain(pg, *pg.title, /*allowBreak=*/false);
         if (pg.pageHeader && pg.pageHeader->visible && (!first || pg.pageHeader->printOnFirstPage))
-            emitBand(pg, *pg.pageHeader, false);
+            printChain(pg, *pg.pageHeader, false);
+        m_cur.columnTop = m_cur.y;
+        if (pg.columnHeader && pg.columnHeader->visible)
+            printChain(pg, *pg.columnHeader, false);
+        reprintHeaders(pg);
+    }
+
+    // Headers of the blocks being printed that repeat on a new page or column.
+    void reprintHeaders(CPage &pg)
+    {
         m_cur.bodyTop = m_cur.y;
-        if (m_block) {
-            if (m_block->header && m_block->header->reprintOnNewPage && m_headerPrinted)
-                emitBand(pg, *m_block->header, false);
-            for (const Group &g : m_block->groups)
-                if (g.header->reprintOnNewPage && m_inGroups)
-                    emitBand(pg, *g.header, false);
+        for (Block *blk : m_active) {
+            if (blk->header && blk->header->reprintOnNewPage && blk->headerPrinted)
+                printChain(pg, *blk->header, false);
+            for (const Group &g : blk->groups)
+                if (g.header->reprintOnNewPage && blk->inGroups)
+                    printChain(pg, *g.header, false);
         }
         m_cur.bodyTop = m_cur.y;
     }
 
     void endPage(CPage &pg, bool last)
     {
+        const int column = m_cur.column;
+        m_cur.column = 0;
+        if (pg.columnFooter && pg.columnFooter->visible) {
+            m_cur.y = bodyBottom(pg);
+            printChain(pg, *pg.columnFooter, false);
+        }
         if (pg.pageFooter && pg.pageFooter->visible && (!last || pg.pageFooter->printOnLastPage)
             && (m_pageNumber > 1 || pg.pageFooter->printOnFirstPage)) {
-            m_cur.y = pg.paper.height() - pg.bottom - pg.pageFooter->height;
-            emitBand(pg, *pg.pageFooter, false);
+            m_cur.y = pg.paper.height() - pg.bottom - chainHeight(pg.pageFooter);
+            printChain(pg, *pg.pageFooter, false);
         }
+        if (pg.overlay && pg.overlay->visible) {
+            m_cur.y = pg.top;
+            printChain(pg, *pg.overlay, false);
+        }
+        m_cur.column = column;
         if (pg.pageFooter)
             resetAggregatesOf(pg.pageFooter);
     }
 
     void newPage(CPage &pg)
     {
+        if (pg.columns > 1 && m_cur.column + 1 < pg.columns && !m_noBreak) {
+            // The next column of the same page, below the page header.
+            ++m_cur.column;
+            m_cur.y = m_cur.columnTop;
+            reprintHeaders(pg);
+            return;
+        }
+        if (m_noBreak)
+            return;
         endPage(pg, false);
         startPage(pg, false);
     }
 
+    // The rows a data band shows now: those of its data set (run again when its query reads
+    // the current row of another band) or its RowCount, kept by its filter.
+    std::vector<int> rowsOf(CBand &band)
+    {
+        std::vector<int> rows;
+        DsSlot *ds = band.dsSlot >= 0 ? &m_ds[size_t(band.dsSlot)] : nullptr;
+        if (ds && ds->dependent && ds->query)
+            ds->ds = runQuery(*ds->query);
+        const int count = ds ? ds->ds->rowCount() : band.rowCount;
+        if (band.filter < 0) {
+            rows.resize(size_t(count));
+            for (int r = 0; r < count; ++r) rows[size_t(r)] = r;
+            return rows;
+        }
+        if (band.keyed) {
+            if (band.indexed != ds->ds.get()) {
+                band.index.clear();
+                for (int r = 0; r < count; ++r)
+                    band.index[keyOf(ds->ds->value(r, band.key.column))].push_back(r);
+                band.indexed = ds->ds.get();
+            }
+            QVariant v;
+            try {
+                v = expr::evaluate(band.key.value, *this);
+            } catch (const Error &e) {
+                throw Error(QStringLiteral("%1: %2").arg(band.name, e.text()));
+            }
+            auto it = band.index.constFind(keyOf(v));
+            if (it != band.index.constEnd()) rows = *it;
+            return rows;
+        }
+        const int saved = ds ? ds->row : 0;
+        for (int r = 0; r < count; ++r) {
+            if (ds) ds->row = r;
+            if (expr::truthy(evalIn(band.name, band.filter)))
+                rows.push_back(r);
+        }
+        if (ds) ds->row = saved;
+        return rows;
+    }
+
+    static QString keyOf(const QVariant &v)
+    {
+        if (!v.isValid() || v.isNull()) return QString();
+        if (isNumber(v) || v.typeId() == QMetaType::Bool) return QStringLiteral("n") + QString::number(toNumber(v), 'g', 17);
+        if (isDateLike(v)) return QStringLiteral("d") + toDateTime(v).toString(Qt::ISODateWithMs);
+        const QString t = v.toString();
+        bool ok = false;
+        const double d = t.trimmed().toDouble(&ok);
+        if (ok) return QStringLiteral("n") + QString::number(d, 'g', 17);
+        return QStringLiteral("s") + t;
+    }
+
     void layoutPage(CPage &pg)
     {
-        m_block = nullptr;
-        m_headerPrinted = false;
-        m_inGroups = false;
+        m_active.clear();
         startPage(pg, true);
-        for (Block &blk : pg.blocks) {
-            CBand *master = blk.master;
-            if (!master->visible)
-                continue;
-            const int rows = master->dsSlot >= 0 ? m_ds[size_t(master->dsSlot)].ds->rowCount() : master->rowCount;
-            if (rows == 0 && !master->printIfEmpty)
-                continue;
-            m_block = &blk;
-            DsSlot *ds = master->dsSlot >= 0 ? &m_ds[size_t(master->dsSlot)] : nullptr;
-            if (ds) ds->row = 0;
-            m_line = rows > 0 ? 1 : 0;
-            if (blk.header && blk.header->visible) {
-                printBand(pg, *blk.header);
-                m_headerPrinted = true;
-            }
-            for (Group &g : blk.groups) g.last = QVariant();
-            for (int r = 0; r < rows; ++r) {
-                if (ds) ds->row = r;
-                m_line = r + 1;
-                // The first group level whose value changed.
-                int changed = -1;
-                std::vector<QVariant> values(blk.groups.size());
-                for (size_t gi = 0; gi < blk.groups.size(); ++gi) {
-                    const Group &g = blk.groups[gi];
-                    values[gi] = g.header->condition >= 0 ? evalIn(g.header->name, g.header->condition) : QVariant();
-                    if (changed < 0 && (r == 0 || !sameValue(values[gi], g.last)))
-                        changed = int(gi);
-                }
-                if (changed >= 0) {
-                    if (r > 0) {
-                        if (ds) ds->row = r - 1;
-                        m_line = r;
-                        for (int gi = int(blk.groups.size()) - 1; gi >= changed; --gi)
-                            printGroupFooter(pg, blk.groups[size_t(gi)]);
-                        if (ds) ds->row = r;
-                        m_line = r + 1;
-                    }
-                    m_inGroups = false;
-                    for (size_t gi = size_t(changed); gi < blk.groups.size(); ++gi) {
-                        Group &g = blk.groups[gi];
-                        g.last = values[gi];
-                        if (g.footer) resetAggregatesOf(g.footer);
-                        resetAggregatesOf(g.header);
-                        if (g.header->visible) {
-                            if (g.header->startNewPage && r > 0)
-                                newPageIfUsed(pg);
-                            printBand(pg, *g.header);
-                        }
-                    }
-                    m_inGroups = true;
-                }
-                if (master->startNewPage && r > 0)
-                    newPageIfUsed(pg);
-                printBand(pg, *master);
-                // After printing, so that a row moved to the next page counts there.
-                accumulate(master);
-            }
-            if (ds && rows > 0) ds->row = rows - 1;
-            for (int gi = int(blk.groups.size()) - 1; gi >= 0; --gi)
-                if (rows > 0) printGroupFooter(pg, blk.groups[size_t(gi)]);
-            m_inGroups = false;
-            if (blk.footer && blk.footer->visible) {
-                printBand(pg, *blk.footer);
-                resetAggregatesOf(blk.footer);
-            }
-            m_block = nullptr;
-            m_headerPrinted = false;
-            m_line = 0;
-            if (ds) ds->row = 0;
+        for (auto &blk : pg.blocks) {
+            std::vector<int> rows = rowsOf(*blk->master);
+            printBlock(pg, *blk, rows);
         }
         if (pg.summary && pg.summary->visible)
             printBand(pg, *pg.summary);
-        endPage(pg, &pg == m_pages.back().get());
+        endPage(pg, &pg == m_lastPage);
+    }
+
+    void printBlock(CPage &pg, Block &blk, const std::vector<int> &rows)
+    {
+        CBand *master = blk.master;
+        if (m_active.size() >= size_t(kMaxBandChain))
+            return;
+        if (!master->visible) {
+            if (master->dsSlot >= 0) {
+                DsSlot &hidden = m_ds[size_t(master->dsSlot)];
+                const int saved = hidden.row;
+                for (int r : rows) {
+                    hidden.row = r;
+                    accumulate(master, true);
+                }
+                hidden.row = saved;
+            }
+            return;
+        }
+        if (rows.empty() && !master->printIfEmpty)
+            return;
+        DsSlot *ds = master->dsSlot >= 0 ? &m_ds[size_t(master->dsSlot)] : nullptr;
+        const int savedRow = ds ? ds->row : 0;
+        const int savedLine = m_line;
+        m_active.push_back(&blk);
+        blk.headerPrinted = false;
+        blk.inGroups = false;
+        m_line = rows.empty() ? 0 : 1;
+        if (ds && !rows.empty()) ds->row = rows.front();
+        if (blk.header && blk.header->visible) {
+            printBand(pg, *blk.header);
+            blk.headerPrinted = true;
+        }
+        for (Group &g : blk.groups) g.last = QVariant();
+        std::vector<std::vector<int>> detailRows(blk.details.size());
+        bool anyPrinted = false;
+        int previous = -1;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int r = rows[i];
+            if (ds) ds->row = r;
+            m_line = int(i) + 1;
+            // A master row whose detail bands are all empty is left out unless the band
+            // says PrintIfDetailEmpty.
+            if (!blk.details.empty()) {
+                bool any = false;
+                for (size_t d = 0; d < blk.details.size(); ++d) {
+                    detailRows[d] = rowsOf(*blk.details[d]->master);
+                    if (!detailRows[d].empty() && blk.details[d]->master->visible) any = true;
+                }
+                if (!any && !master->printIfEmpty)
+                    continue;
+            }
+            // The first group level whose value changed.
+            int changed = -1;
+            std::vector<QVariant> values(blk.groups.size());
+            for (size_t gi = 0; gi < blk.groups.size(); ++gi) {
+                const Group &g = blk.groups[gi];
+                values[gi] = g.header->condition >= 0 ? evalIn(g.header->name, g.header->condition) : QVariant();
+                if (changed < 0 && (!anyPrinted || !sameValue(values[gi], g.last)))
+                    changed = int(gi);
+            }
+            if (changed >= 0) {
+                if (anyPrinted) {
+                    if (ds) ds->row = previous;
+                    for (int gi = int(blk.groups.size()) - 1; gi >= changed; --gi)
+                        printGroupFooter(pg, blk.groups[size_t(gi)]);
+                    if (ds) ds->row = r;
+                }
+                blk.inGroups = false;
+                for (size_t gi = size_t(changed); gi < blk.groups.size(); ++gi) {
+                    Group &g = blk.groups[gi];
+                    g.last = values[gi];
+                    if (g.footer) resetAggregatesOf(g.footer);
+                    resetAggregatesOf(g.header);
+                    if (g.header->visible) {
+                        if (g.header->startNewPage && anyPrinted)
+                            newPageIfUsed(pg);
+                        printBand(pg, *g.header);
+                    }
+                }
+                blk.inGroups = true;
+            }
+            if (master->startNewPage && anyPrinted)
+                newPageIfUsed(pg);
+            printBand(pg, *master);
+            // After printing, so that a row moved to the next page counts there.
+            accumulate(master);
+            for (size_t d = 0; d < blk.details.size(); ++d)
+                printBlock(pg, *blk.details[d], detailRows[d]);
+            anyPrinted = true;
+            previous = r;
+        }
+        if (ds && previous >= 0) ds->row = previous;
+        if (anyPrinted)
+            for (int gi = int(blk.groups.size()) - 1; gi >= 0; --gi)
+                printGroupFooter(pg, blk.groups[size_t(gi)]);
+        blk.inGroups = false;
+        if (blk.footer && blk.footer->visible) {
+            printBand(pg, *blk.footer);
+            resetAggregatesOf(blk.footer);
+        }
+        m_active.pop_back();
+        blk.headerPrinted = false;
+        m_line = savedLine;
+        if (ds) ds->row = savedRow;
     }
 
     void printGroupFooter(CPage &pg, Group &g)
@@ -1040,11 +1420,16 @@ private:
             newPage(pg);
     }
 
-    void printBand(CPage &pg, CBand &b)
+    void printBand(CPage &pg, CBand &b) { printChain(pg, b, true); }
+
+    // A band and its chain of child bands (bounded, so that a loop of children ends).
+    void printChain(CPage &pg, CBand &b, bool allowBreak)
     {
-        emitBand(pg, b, true);
-        if (b.child && b.child->visible)
-            emitBand(pg, *b.child, true);
+        emitBand(pg, b, allowBreak);
+        int n = 0;
+        for (CBand *c = b.child; c && n < kMaxBandChain; c = c->child, ++n)
+            if (c->visible)
+                emitBand(pg, *c, allowBreak);
     }
 
     // Lays one band out at the cursor; with allowBreak a band that does not fit starts a new
@@ -1054,13 +1439,13 @@ private:
         std::vector<Item> items;
         std::vector<int> marked;
         double height = renderBand(b, items, marked);
-        if (allowBreak && m_cur.y + height > bodyBottom(pg) + 0.01 && m_cur.y > m_cur.bodyTop + 0.01) {
+        if (allowBreak && !m_noBreak && m_cur.y + height > bodyBottom(pg) + 0.01 && m_cur.y > m_cur.bodyTop + 0.01) {
             newPage(pg);
             items.clear();
             marked.clear();
             height = renderBand(b, items, marked);
         }
-        const double dx = pg.left + b.left;
+        const double dx = pg.left + b.left + m_cur.column * pg.columnWidth + m_cur.x;
         const double dy = m_cur.y;
         const int base = int(m_cur.page->items.size());
         for (Item &it : items) {
@@ -1091,7 +1476,7 @@ private:
             if (single) *single = v;
             if (o.hideZeros && isNumber(v) && v.toDouble() == 0)
                 continue;
-            text += o.format.apply(v);
+            text += p.format ? p.format->apply(v) : o.format.apply(v);
         }
         return text;
     }
@@ -1128,6 +1513,13 @@ private:
                 t.text = partsText(o.parts, o, &mark, o.single ? &single : nullptr);
             if (o.single && isNumber(single))
                 t.value = single;
+            if (o.autoWidth && o.metrics) {
+                // The box takes the width of its longest line; the left edge stays.
+                double widest = 0;
+                for (const QString &line : t.text.split(u'\n'))
+                    widest = std::max(widest, o.metrics->horizontalAdvance(line));
+                t.rect.setWidth(std::ceil(widest) + 2 * t.gapX);
+            }
             if (b.stretched && o.stretch == CObject::Actual && o.metrics && !t.text.isEmpty()) {
                 const double w = std::max(1.0, t.rect.width() - 2 * t.gapX);
                 const QRectF need = o.metrics->boundingRect(QRectF(0, 0, w, 1e6), textFlags(t), t.text);
@@ -1180,6 +1572,7 @@ private:
             break;
         }
         case CObject::Line: items.emplace_back(o.line); break;
+        case CObject::Subreport: renderSubreport(b, o, items, height); break;
         case CObject::Shape: {
             ShapeItem s = o.shape;
             s.rect = o.rect;
@@ -1213,6 +1606,52 @@ private:
         }
     }
 
+    // The bands of the subreport's page, laid out from the object's place in the band without
+    // page breaks; the band grows to hold them.
+    void renderSubreport(CBand &band, const CObject &o, std::vector<Item> &items, double *height)
+    {
+        CPage &sub = *o.subPage;
+        if (m_subreportDepth >= 8)
+            throw Error(QStringLiteral("los subreportes se anidan más de 8 veces"));
+        const Cursor saved = m_cur;
+        const bool savedNoBreak = m_noBreak;
+        std::vector<Block *> savedActive;
+        savedActive.swap(m_active);
+        PreparedPage scratch;
+        m_cur = Cursor();
+        m_cur.page = &scratch;
+        m_cur.y = o.rect.top();
+        m_cur.bodyTop = m_cur.y;
+        m_cur.x = o.rect.left() - sub.left;
+        m_noBreak = true;
+        ++m_subreportDepth;
+        const size_t marks = m_marks.size();
+        try {
+            if (sub.title && sub.title->visible) printBand(sub, *sub.title);
+            for (auto &blk : sub.blocks) {
+                std::vector<int> rows = rowsOf(*blk->master);
+                printBlock(sub, *blk, rows);
+            }
+            if (sub.summary && sub.summary->visible) printBand(sub, *sub.summary);
+        } catch (...) {
+            --m_subreportDepth;
+            m_cur = saved;
+            m_noBreak = savedNoBreak;
+            m_active.swap(savedActive);
+            throw;
+        }
+        --m_subreportDepth;
+        m_marks.resize(marks);
+        const double bottom = m_cur.y;
+        m_cur = saved;
+        m_noBreak = savedNoBreak;
+        m_active.swap(savedActive);
+        (void)band;
+        for (Item &it : scratch.items)
+            items.push_back(std::move(it));
+        *height = std::max(*height, bottom);
+    }
+
     static bool checkValue(const QVariant &v)
     {
         if (v.typeId() == QMetaType::QString) {
@@ -1241,10 +1680,14 @@ private:
     Cursor m_cur;
     int m_pageNumber = 0;
     int m_line = 0;
-    const Block *m_block = nullptr;
-    bool m_headerPrinted = false;
-    bool m_inGroups = false;
+    std::vector<Block *> m_active;   // blocks being printed, outermost first
+    CPage *m_lastPage = nullptr;
+    bool m_noBreak = false;          // laying out a subreport: no page breaks
+    int m_maxPages = kDefaultMaxPages;
     std::vector<std::pair<int, int>> m_marks;
+    QStringList m_notices;
+    int m_subreportDepth = 0;
+    QList<const Node *> m_opening;   // queries being opened, innermost last
 };
 
 } // namespace

@@ -14,6 +14,9 @@
 
 namespace reports {
 
+// Pages a preparation may give at most unless the caller sets its own limit.
+constexpr int kDefaultMaxPages = 20000;
+
 struct PrepareInput {
     QString name;                                   // for the prepared report
     QHash<QString, DataSetPtr> dataSets;            // keys upper case
@@ -22,6 +25,7 @@ struct PrepareInput {
     std::shared_ptr<QueryRunner> sqlServer;
     NumberSeparators separators;
     QDateTime now;                                  // Date, Time; current time when invalid
+    int maxPages = kDefaultMaxPages;                // more pages stop the preparation
 };
 
 // Throws reports::Error naming the band or object and the reason.

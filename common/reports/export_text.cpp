@@ -115,21 +115,26 @@ QString jpegPageFile(const QString &base, int pageNumber)
     return b + u'.' + QString::number(pageNumber) + QStringLiteral(".jpg");
 }
 
+QByteArray jpegBytes(const PreparedPage &page, double dpi, int quality)
+{
+    const QImage img = renderPage(page, dpi);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(img))
+        throw Error(QStringLiteral("No se pudo escribir la imagen JPEG: %1").arg(writer.errorString()));
+    return bytes;
+}
+
 QStringList exportJpeg(const PreparedReport &report, const QString &base, double dpi, int quality, int pages)
 {
     QStringList files;
     const int count = pages > 0 ? std::min(pages, int(report.pages.size())) : int(report.pages.size());
     for (int i = 0; i < count; ++i) {
-        const QImage img = renderPage(report.pages[size_t(i)], dpi);
-        QByteArray bytes;
-        QBuffer buf(&bytes);
-        buf.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buf, "jpeg");
-        writer.setQuality(quality);
-        if (!writer.write(img))
-            throw Error(QStringLiteral("No se pudo escribir la imagen JPEG: %1").arg(writer.errorString()));
         const QString file = jpegPageFile(base, i + 1);
-        writeWhole(file, bytes);
+        writeWhole(file, jpegBytes(report.pages[size_t(i)], dpi, quality));
         files << file;
     }
     return files;

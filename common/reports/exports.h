@@ -29,6 +29,8 @@ void exportPdf(const PreparedReport &report, const QString &path, const PdfOptio
 QStringList exportJpeg(const PreparedReport &report, const QString &base, double dpi = 96,
                        int quality = 90, int pages = 0);
 QString jpegPageFile(const QString &base, int pageNumber);
+// One page as JPEG bytes, in memory (what exportJpeg writes for that page).
+QByteArray jpegBytes(const PreparedPage &page, double dpi = 96, int quality = 90);
 
 // The text objects as rows (objects at the same height form a row, ordered left to right),
 // fields separated by `separator`, Windows-1252 bytes, CRLF line ends; a field holding the

@@ -11,7 +11,10 @@ namespace reports::expr {
 enum class Fn {
     Iif, FormatFloat, FormatDateTime, Format, UpperCase, LowerCase, Trim, Length, Copy, Pos,
     IntToStr, FloatToStr, StrToInt, StrToFloat, DateToStr, TimeToStr, DateTimeToStr, Round,
-    Trunc, Abs, VarToStr,
+    Trunc, Abs, VarToStr, TrimLeft, TrimRight, NameCase, CompareText, Chr, Ord, Frac, Int,
+    Sqrt, Sqr, Power, FormatMaskText, ValidInt, ValidFloat, ValidDate, DayOf, MonthOf, YearOf,
+    DayOfWeek, DaysInMonth, IsLeapYear, EncodeDate, EncodeTime, StrToDate, StrToTime,
+    StrToDateTime, BoolToStr, IncMonth, StringReplace,
 };
 
 struct Ast {
@@ -267,7 +270,42 @@ const FnInfo kFunctions[] = {
     {"TRUNC", Fn::Trunc, 1, 1},
     {"ABS", Fn::Abs, 1, 1},
     {"VARTOSTR", Fn::VarToStr, 1, 1},
+    {"ANSIUPPERCASE", Fn::UpperCase, 1, 1},
+    {"ANSILOWERCASE", Fn::LowerCase, 1, 1},
+    {"TRIMLEFT", Fn::TrimLeft, 1, 1},
+    {"TRIMRIGHT", Fn::TrimRight, 1, 1},
+    {"NAMECASE", Fn::NameCase, 1, 1},
+    {"COMPARETEXT", Fn::CompareText, 2, 2},
+    {"ANSICOMPARETEXT", Fn::CompareText, 2, 2},
+    {"CHR", Fn::Chr, 1, 1},
+    {"ORD", Fn::Ord, 1, 1},
+    {"FRAC", Fn::Frac, 1, 1},
+    {"INT", Fn::Int, 1, 1},
+    {"SQRT", Fn::Sqrt, 1, 1},
+    {"SQR", Fn::Sqr, 1, 1},
+    {"POWER", Fn::Power, 2, 2},
+    {"FORMATMASKTEXT", Fn::FormatMaskText, 2, 2},
+    {"VALIDINT", Fn::ValidInt, 1, 1},
+    {"VALIDFLOAT", Fn::ValidFloat, 1, 1},
+    {"VALIDDATE", Fn::ValidDate, 1, 1},
+    {"DAYOF", Fn::DayOf, 1, 1},
+    {"MONTHOF", Fn::MonthOf, 1, 1},
+    {"YEAROF", Fn::YearOf, 1, 1},
+    {"DAYOFWEEK", Fn::DayOfWeek, 1, 1},
+    {"DAYSINMONTH", Fn::DaysInMonth, 2, 2},
+    {"ISLEAPYEAR", Fn::IsLeapYear, 1, 1},
+    {"ENCODEDATE", Fn::EncodeDate, 3, 3},
+    {"ENCODETIME", Fn::EncodeTime, 4, 4},
+    {"STRTODATE", Fn::StrToDate, 1, 1},
+    {"STRTOTIME", Fn::StrToTime, 1, 1},
+    {"STRTODATETIME", Fn::StrToDateTime, 1, 1},
+    {"BOOLTOSTR", Fn::BoolToStr, 1, 1},
+    {"INCMONTH", Fn::IncMonth, 1, 2},
+    {"STRINGREPLACE", Fn::StringReplace, 3, 4},
 };
+
+// Deepest nesting of parentheses, operators and calls that an expression may have.
+constexpr int kMaxDepth = 64;
 
 class Parser {
 public:
@@ -319,8 +357,19 @@ private:
         return a;
     }
 
+    struct DepthGuard {
+        explicit DepthGuard(Parser &p) : parser(p)
+        {
+            if (++parser.m_depth > kMaxDepth)
+                parser.fail(QStringLiteral("la expresión tiene más de %1 niveles de anidamiento").arg(kMaxDepth));
+        }
+        ~DepthGuard() { --parser.m_depth; }
+        Parser &parser;
+    };
+
     std::unique_ptr<Ast> parseOr()
     {
+        DepthGuard guard(*this);
         auto l = parseAnd();
         while (isWord("or") || isWord("xor")) {
             const QString op = take().text.toLower();
@@ -340,6 +389,7 @@ private:
     std::unique_ptr<Ast> parseNot()
     {
         if (isWord("not")) {
+            DepthGuard guard(*this);
             take();
             auto a = make(Ast::Not);
             a->args.push_back(parseNot());
@@ -377,15 +427,13 @@ private:
     }
     std::unique_ptr<Ast> parseUnary()
     {
-        if (isOp("-")) {
-            take();
+        if (isOp("-") || isOp("+")) {
+            DepthGuard guard(*this);
+            if (take().text == QLatin1String("+"))
+                return parseUnary();
             auto a = make(Ast::Neg);
             a->args.push_back(parseUnary());
             return a;
-        }
-        if (isOp("+")) {
-            take();
-            return parseUnary();
         }
         return parsePrimary();
     }
@@ -419,43 +467,57 @@ private:
             return a;
         }
         if (n == QLatin1String("null")) return make(Ast::Const);
+        if (n == QLatin1String("rfreplaceall") || n == QLatin1String("rfignorecase")) {
+            auto a = make(Ast::Const);
+            a->value = qlonglong(n == QLatin1String("rfreplaceall") ? 1 : 2);
+            return a;
+        }
         fail(QStringLiteral("nombre desconocido \"%1\"").arg(name));
     }
 
+    // SUM(expression, band, flags), COUNT(band, flags): the band and the flags are optional;
+    // flags 1 counts rows of a band that is not shown, 2 keeps a running total.
     std::unique_ptr<Ast> parseAggregate(Aggregate kind)
     {
         expect("(");
         Expression argument;
+        QString band;
+        int flags = 0;
+        auto readFlags = [&] {
+            if (!isOp(","))
+                return;
+            take();
+            if (peek().kind != Token::Number || !peek().number.canConvert<qlonglong>())
+                fail(QStringLiteral("se esperaba un número de opciones"));
+            flags = int(take().number.toLongLong());
+        };
         // COUNT(BandName): rows of that band.
-        if (kind == Aggregate::Count && peek().kind == Token::Ident && isOp(")", 1)) {
+        if (kind == Aggregate::Count && peek().kind == Token::Ident && (isOp(")", 1) || isOp(",", 1))) {
             auto one = make(Ast::Const);
             one->value = 1;
             argument = Expression(std::move(one));
-            const QString band = take().text;
-            take();
-            return aggregateNode(kind, std::move(argument), band);
+            band = take().text;
+            readFlags();
+            expect(")");
+            return aggregateNode(kind, std::move(argument), band, flags);
         }
         argument = Expression(parseOr());
-        QString band;
         if (isOp(",")) {
             take();
             if (peek().kind != Token::Ident)
                 fail(QStringLiteral("se esperaba el nombre de una banda"));
             band = take().text;
-            if (isOp(",")) {   // flags: accepted and ignored
-                take();
-                parseOr();
-            }
+            readFlags();
         }
         expect(")");
-        return aggregateNode(kind, std::move(argument), band);
+        return aggregateNode(kind, std::move(argument), band, flags);
     }
 
-    std::unique_ptr<Ast> aggregateNode(Aggregate kind, Expression argument, const QString &band)
+    std::unique_ptr<Ast> aggregateNode(Aggregate kind, Expression argument, const QString &band, int flags)
     {
         auto a = make(Ast::Agg);
         QString error;
-        if (!m_resolver.resolveAggregate(kind, std::move(argument), band, &a->slot, &error))
+        if (!m_resolver.resolveAggregate(kind, std::move(argument), band, flags, &a->slot, &error))
             fail(error);
         return a;
     }
@@ -550,6 +612,7 @@ private:
 
     std::vector<Token> m_t;
     int m_i = 0;
+    int m_depth = 0;
     Resolver &m_resolver;
 };
 
@@ -592,6 +655,66 @@ int compareValues(const QVariant &a, const QVariant &b)
 }
 
 QVariant evalAst(const Ast *a, const Scope &s);
+
+} // namespace
+
+// Delphi's FormatMaskText: the mask "edit mask;keep literals;blank" fills its places (0 9 #
+// L l A a C c) with the characters of the value, writes its literals ("\\" escapes one) and
+// turns what follows ">" upper case and "<" lower case ("<>" stops). With "keep literals" 0
+// the value holds only the characters of the places; with 1 (the default) it holds the
+// literals too, which are then skipped. A place without a character shows the blank (a space
+// unless the mask says otherwise).
+QString formatMaskText(const QString &maskIn, const QString &value)
+{
+    QString mask = maskIn;
+    bool keepLiterals = true;
+    QChar blank = u' ';
+    {
+        // The last two sections, when present, are the literal flag and the blank.
+        const int last = mask.lastIndexOf(u';');
+        if (last > 0 && mask.lastIndexOf(u';', last - 1) >= 0 && mask[last - 1] != u'\\') {
+            const int prev = mask.lastIndexOf(u';', last - 1);
+            const QString flag = mask.mid(prev + 1, last - prev - 1);
+            if (last + 1 < mask.size()) blank = mask[last + 1];
+            keepLiterals = flag.trimmed() != QStringLiteral("0");
+            mask = mask.left(prev);
+        } else if (last > 0 && mask[last - 1] != u'\\') {
+            keepLiterals = mask.mid(last + 1).trimmed() != QStringLiteral("0");
+            mask = mask.left(last);
+        }
+    }
+    QString out;
+    int vi = 0;
+    int caseMode = 0;   // 1 upper, -1 lower
+    auto isPlace = [](QChar c) { return QStringLiteral("09#LlAaCc").contains(c); };
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (c == u'>') {
+            if (i + 1 < mask.size() && mask[i + 1] == u'<') { caseMode = 0; ++i; } else caseMode = 1;
+            continue;
+        }
+        if (c == u'<') { caseMode = -1; continue; }
+        if (c == u'!') continue;
+        if (c == u'\\' || !isPlace(c)) {
+            const QChar lit = c == u'\\' && i + 1 < mask.size() ? mask[++i] : c;
+            out += lit;
+            if (keepLiterals && vi < value.size() && value[vi] == lit)
+                ++vi;
+            continue;
+        }
+        if (vi < value.size()) {
+            QChar ch = value[vi++];
+            if (caseMode > 0) ch = ch.toUpper();
+            else if (caseMode < 0) ch = ch.toLower();
+            out += ch;
+        } else {
+            out += blank;
+        }
+    }
+    return out;
+}
+
+namespace {
 
 QVariant callFn(const Ast *a, const Scope &s)
 {
@@ -640,6 +763,116 @@ QVariant callFn(const Ast *a, const Scope &s)
         return numeric(std::fabs(toNumber(v)), isIntegral(v));
     }
     case Fn::VarToStr: return valueToText(arg(0));
+    case Fn::TrimLeft: {
+        const QString t = valueToText(arg(0));
+        int k = 0;
+        while (k < t.size() && t[k].unicode() <= ' ') ++k;
+        return t.mid(k);
+    }
+    case Fn::TrimRight: {
+        QString t = valueToText(arg(0));
+        while (!t.isEmpty() && t.back().unicode() <= ' ') t.chop(1);
+        return t;
+    }
+    case Fn::NameCase: {
+        QString t = valueToText(arg(0)).toLower();
+        bool start = true;
+        for (QChar &c : t) {
+            if (start && c.isLetter()) c = c.toUpper();
+            start = !c.isLetterOrNumber();
+        }
+        return t;
+    }
+    case Fn::CompareText: {
+        const int c = QString::compare(valueToText(arg(0)), valueToText(arg(1)), Qt::CaseInsensitive);
+        return qlonglong(c < 0 ? -1 : (c > 0 ? 1 : 0));
+    }
+    case Fn::Chr: return QString(QChar(char16_t(qlonglong(toNumber(arg(0))) & 0xFFFF)));
+    case Fn::Ord: {
+        const QString t = valueToText(arg(0));
+        return qlonglong(t.isEmpty() ? 0 : t[0].unicode());
+    }
+    case Fn::Frac: { const double d = toNumber(arg(0)); return d - std::trunc(d); }
+    case Fn::Int: return std::trunc(toNumber(arg(0)));
+    case Fn::Sqrt: {
+        const double d = toNumber(arg(0));
+        if (d < 0) throw Error(QStringLiteral("raíz cuadrada de un número negativo"));
+        return std::sqrt(d);
+    }
+    case Fn::Sqr: { const QVariant v = arg(0); const double d = toNumber(v); return numeric(d * d, isIntegral(v)); }
+    case Fn::Power: return std::pow(toNumber(arg(0)), toNumber(arg(1)));
+    case Fn::FormatMaskText: return formatMaskText(valueToText(arg(0)), valueToText(arg(1)));
+    case Fn::ValidInt: { bool ok = false; valueToText(arg(0)).trimmed().toLongLong(&ok); return ok; }
+    case Fn::ValidFloat: {
+        bool ok = false;
+        const QString t = valueToText(arg(0)).trimmed();
+        toNumber(QVariant(t), &ok);
+        return ok && !t.isEmpty();
+    }
+    case Fn::ValidDate: {
+        const QVariant v = arg(0);
+        return isDateLike(v) || (v.typeId() == QMetaType::QString && toDateTime(v).isValid());
+    }
+    case Fn::DayOf: return qlonglong(toDateTime(arg(0)).date().day());
+    case Fn::MonthOf: return qlonglong(toDateTime(arg(0)).date().month());
+    case Fn::YearOf: return qlonglong(toDateTime(arg(0)).date().year());
+    // Sunday is 1, as in Delphi.
+    case Fn::DayOfWeek: return qlonglong(toDateTime(arg(0)).date().dayOfWeek() % 7 + 1);
+    case Fn::DaysInMonth: {
+        const QDate d(int(toNumber(arg(0))), int(toNumber(arg(1))), 1);
+        if (!d.isValid()) throw Error(QStringLiteral("año o mes no válido"));
+        return qlonglong(d.daysInMonth());
+    }
+    case Fn::IsLeapYear: return QDate::isLeapYear(int(toNumber(arg(0))));
+    case Fn::EncodeDate: {
+        const QDate d(int(toNumber(arg(0))), int(toNumber(arg(1))), int(toNumber(arg(2))));
+        if (!d.isValid()) throw Error(QStringLiteral("fecha no válida"));
+        return d;
+    }
+    case Fn::EncodeTime: {
+        const QTime t(int(toNumber(arg(0))), int(toNumber(arg(1))), int(toNumber(arg(2))), int(toNumber(arg(3))));
+        if (!t.isValid()) throw Error(QStringLiteral("hora no válida"));
+        return t;
+    }
+    case Fn::StrToDate: case Fn::StrToDateTime: case Fn::StrToTime: {
+        const QString t = valueToText(arg(0)).trimmed();
+        QDateTime dt = toDateTime(QVariant(t));
+        if (a->fn == Fn::StrToTime) {
+            for (const char *f : {"HH:mm:ss", "H:mm:ss", "HH:mm", "H:mm"}) {
+                const QTime tm = QTime::fromString(t, QString::fromLatin1(f));
+                if (tm.isValid()) return tm;
+            }
+            throw Error(QStringLiteral("\"%1\" no es una hora").arg(t));
+        }
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+            if (d.isValid()) dt = QDateTime(d, QTime(0, 0));
+        }
+        if (!dt.isValid()) throw Error(QStringLiteral("\"%1\" no es una fecha").arg(t));
+        if (a->fn == Fn::StrToDate) return dt.date();
+        return dt;
+    }
+    case Fn::BoolToStr: return truthy(arg(0)) ? QStringLiteral("True") : QStringLiteral("False");
+    case Fn::IncMonth: {
+        const QVariant v = arg(0);
+        const int months = a->args.size() > 1 ? int(toNumber(arg(1))) : 1;
+        const QDateTime dt = toDateTime(v).addMonths(months);
+        if (v.typeId() == QMetaType::QDate) return dt.date();
+        return dt;
+    }
+    case Fn::StringReplace: {
+        // Flags [rfReplaceAll, rfIgnoreCase] arrive as the first of them (1 or 2); without
+        // flags every occurrence is replaced.
+        QString t = valueToText(arg(0));
+        const QString from = valueToText(arg(1));
+        const QString to = valueToText(arg(2));
+        const int flags = a->args.size() > 3 ? int(toNumber(arg(3))) : 1;
+        const Qt::CaseSensitivity cs = (flags & 2) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (from.isEmpty()) return t;
+        if (flags & 1) return t.replace(from, to, cs);
+        const int at = t.indexOf(from, 0, cs);
+        return at < 0 ? t : t.replace(at, from.size(), to);
+    }
     }
     return {};
 }
@@ -718,6 +951,53 @@ QVariant evalAst(const Ast *a, const Scope &s)
 }
 
 } // namespace
+
+namespace {
+
+bool astReads(const Ast *a, int slot)
+{
+    if (!a) return false;
+    if (a->kind == Ast::Field && a->slot == slot) return true;
+    for (const auto &c : a->args)
+        if (astReads(c.get(), slot)) return true;
+    return false;
+}
+
+} // namespace
+
+bool readsDataSet(const Expression &e, int slot) { return astReads(e.ast(), slot); }
+
+bool readsFields(const Expression &e)
+{
+    std::vector<const Ast *> todo{e.ast()};
+    while (!todo.empty()) {
+        const Ast *a = todo.back();
+        todo.pop_back();
+        if (!a) continue;
+        if (a->kind == Ast::Field) return true;
+        for (const auto &c : a->args) todo.push_back(c.get());
+    }
+    return false;
+}
+
+bool keyMatch(const Expression &filter, int slot, KeyMatch *match)
+{
+    const Ast *a = filter.ast();
+    if (!a || a->kind != Ast::Binary || a->op != QLatin1String("="))
+        return false;
+    for (int side = 0; side < 2; ++side) {
+        const Ast *f = a->args[size_t(side)].get();
+        const Ast *other = a->args[size_t(1 - side)].get();
+        if (f->kind == Ast::Field && f->slot == slot && !astReads(other, slot)) {
+            match->column = f->column;
+            match->value = other;
+            return true;
+        }
+    }
+    return false;
+}
+
+QVariant evaluate(const Ast *part, const Scope &scope) { return evalAst(part, scope); }
 
 bool Expression::usesSystem(System s) const { return astUses(m_ast.get(), s); }
 bool Expression::isSystem(System s) const

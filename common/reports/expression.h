@@ -48,9 +48,11 @@ public:
     // A report variable; false when the report has none of that name.
     virtual bool resolveVariable(const QString &name, int *slot) = 0;
     // An aggregate over `argument` for the rows of the band named (empty: the default band of
-    // the place where it is written). Returns its slot; false with an error when not allowed.
+    // the place where it is written) with the format's flags (1: also rows of a band that is not
+    // shown, 2: a running total that is never reset). Returns its slot; false with an error
+    // when not allowed.
     virtual bool resolveAggregate(Aggregate kind, Expression argument, const QString &band,
-                                  int *slot, QString *error) = 0;
+                                  int flags, int *slot, QString *error) = 0;
 };
 
 // What an expression reads while it is evaluated.
@@ -63,10 +65,26 @@ public:
     virtual QVariant aggregate(int slot) const = 0;
 };
 
+// A filter of the shape `<Detail."FIELD"> = value` (either side), where the value does not
+// read data set `slot`: the column compared and the value's own expression, so that the rows
+// can be found through an index instead of testing every row.
+struct KeyMatch {
+    int column = -1;
+    const Ast *value = nullptr;   // owned by the filter expression
+};
+bool keyMatch(const Expression &filter, int slot, KeyMatch *match);
+QVariant evaluate(const Ast *part, const Scope &scope);
+// True when the expression reads a field of data set `slot`.
+bool readsDataSet(const Expression &e, int slot);
+// True when the expression reads any data field.
+bool readsFields(const Expression &e);
+
 // Compiles `text`; throws reports::Error with the reason and the position.
 Expression compile(const QString &text, Resolver &resolver);
 QVariant evaluate(const Expression &e, const Scope &scope);
 bool truthy(const QVariant &v);
+// Delphi's FormatMaskText (edit masks such as "000-0000;0; ").
+QString formatMaskText(const QString &mask, const QString &value);
 
 // Parts of a text object's text: literal runs and "[...]" expressions.
 struct TextPart {

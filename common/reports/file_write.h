@@ -10,8 +10,9 @@ namespace reports {
 // Writes `bytes` to `path`; throws reports::Error naming the file and the reason.
 void writeWhole(const QString &path, const QByteArray &bytes);
 // For writers that need a file name of their own (libxlsxwriter): `write` is given a
-// temporary path in the target's folder; the file is renamed to `path` when it returns
-// without throwing, and removed otherwise.
+// temporary path in the target's folder, whose bytes are then written to `path` by
+// writeWhole (so every file gets the same mode) when it returns without throwing; the
+// temporary file is removed in any case.
 void writeWholeVia(const QString &path, const std::function<void(const QString &tempPath)> &write);
 
 } // namespace reports

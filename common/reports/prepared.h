@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <variant>
@@ -105,6 +106,9 @@ struct PreparedPage {
 struct PreparedReport {
     QString name;                 // template file name without folder and extension
     std::vector<PreparedPage> pages;
+    // Parts of the template that are not shown (objects of kinds not drawn, dialog pages,
+    // the script), one line each, for the preview to list.
+    QStringList notices;
 };
 
 using PreparedPtr = std::shared_ptr<const PreparedReport>;

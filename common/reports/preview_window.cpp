@@ -60,6 +60,11 @@ PreviewWindow::PreviewWindow(PreparedPtr report, QWidget *parent)
     m_ui->setupUi(this);
     setWindowTitle(m_report->name.isEmpty() ? QStringLiteral("Vista previa")
                                             : QStringLiteral("Vista previa - ") + m_report->name);
+    if (!m_report->notices.isEmpty()) {
+        m_ui->labelNotices->setText(QStringLiteral("Partes del reporte que no se muestran:\n")
+                                    + m_report->notices.join(u'\n'));
+        m_ui->labelNotices->setVisible(true);
+    }
     m_view = new PageView(m_ui->scrollArea);
     m_ui->scrollArea->setWidget(m_view);
     m_ui->scrollArea->setBackgroundRole(QPalette::Dark);

@@ -102,6 +102,7 @@ void Report::prepare()
     in.firebird = m_firebird;
     in.sqlServer = m_sqlServer;
     in.separators = m_separators;
+    in.maxPages = m_maxPages;
     try {
         m_prepared = prepareTemplate(m_template, in);
     } catch (const Error &e) {

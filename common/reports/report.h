@@ -11,6 +11,7 @@
 //   reports::showPreview(report, window);          // or exportPdf(report.prepared(), path)
 #include "reports/data_set.h"
 #include "reports/display_format.h"
+#include "reports/engine.h"
 #include "reports/prepared.h"
 #include "reports/query_runner.h"
 #include "reports/template.h"
@@ -62,6 +63,9 @@ public:
     // Runners of the template's own queries (see query_runner.h).
     void setQueryRunner(QueryConnection connection, std::shared_ptr<QueryRunner> runner);
     void setNumberSeparators(NumberSeparators s) { m_separators = s; }
+    // A preparation that would give more pages stops with an error (default kDefaultMaxPages).
+    void setMaxPages(int pages) { m_maxPages = pages; }
+    int maxPages() const { return m_maxPages; }
 
     // Lays the template out over pages. Throws reports::Error
     // "No se pudo preparar el reporte "<file>": <object>: <reason>"; the previous pages are
@@ -80,6 +84,7 @@ private:
     std::shared_ptr<QueryRunner> m_firebird;
     std::shared_ptr<QueryRunner> m_sqlServer;
     NumberSeparators m_separators;
+    int m_maxPages = kDefaultMaxPages;
     PreparedPtr m_prepared;
 };
 

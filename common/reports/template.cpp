@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 #include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+#include <QStringDecoder>
 
 namespace reports {
 
@@ -30,15 +30,21 @@ const QStringList &objectTypes()
     return types;
 }
 
-void readElement(QXmlStreamReader &xml, Node &node)
+// Elements nested deeper than this are refused: the reader is recursive.
+constexpr int kMaxElementDepth = 64;
+
+void readElement(QXmlStreamReader &xml, Node &node, int depth)
 {
+    if (depth > kMaxElementDepth)
+        throw Error(QStringLiteral("los elementos se anidan más de %1 niveles (línea %2, columna %3)")
+                        .arg(kMaxElementDepth).arg(xml.lineNumber()).arg(xml.columnNumber()));
     for (const QXmlStreamAttribute &a : xml.attributes())
         node.setAttr(a.qualifiedName().toString(), a.value().toString());
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
             Node &child = node.append(Node(xml.name().toString()));
-            readElement(xml, child);
+            readElement(xml, child, depth + 1);
         } else if (xml.isCharacters() && !xml.isWhitespace()) {
             node.setText(node.text() + xml.text().toString());
         } else if (xml.isEndElement()) {
@@ -47,17 +53,65 @@ void readElement(QXmlStreamReader &xml, Node &node)
     }
 }
 
-void writeElement(QXmlStreamWriter &xml, const Node &node)
+// Text escaped as the format's own writer does: character references for quotes, angle
+// brackets, ampersands and line breaks; other characters as UTF-8.
+void appendEscaped(QString &out, const QString &text)
 {
-    xml.writeStartElement(node.type());
-    for (const auto &[k, v] : node.attributes())
-        xml.writeAttribute(k, v);
-    if (!node.text().isEmpty())
-        xml.writeCharacters(node.text());
-    for (int i = 0; i < node.childCount(); ++i)
-        writeElement(xml, node.child(i));
-    xml.writeEndElement();
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&#38;"); break;
+        case '"': out += QLatin1String("&#34;"); break;
+        case '<': out += QLatin1String("&#60;"); break;
+        case '>': out += QLatin1String("&#62;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        case '\t': out += QLatin1String("&#9;"); break;
+        default:
+            if (c.unicode() < 0x20) out += QStringLiteral("&#%1;").arg(c.unicode());
+            else out += c;
+        }
+    }
 }
+
+void writeElement(QString &out, const Node &node, int depth, const QString &lineEnd)
+{
+    out += QString(depth * 2, u' ');
+    out += u'<' + node.type();
+    for (const auto &[k, v] : node.attributes()) {
+        out += u' ' + k + QLatin1String("=\"");
+        appendEscaped(out, v);
+        out += u'"';
+    }
+    if (node.childCount() == 0 && node.text().isEmpty()) {
+        out += QLatin1String("/>") + lineEnd;
+        return;
+    }
+    out += u'>';
+    appendEscaped(out, node.text());
+    if (node.childCount() > 0) {
+        out += lineEnd;
+        for (int i = 0; i < node.childCount(); ++i)
+            writeElement(out, node.child(i), depth + 1, lineEnd);
+        out += QString(depth * 2, u' ');
+    }
+    out += QLatin1String("</") + node.type() + u'>' + lineEnd;
+}
+
+// Windows-1252 for the bytes 0x80-0x9F; the rest are the Latin-1 code points.
+QString fromWindows1252(const QByteArray &bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F,
+        0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D, 0x017E, 0x0178};
+    QString out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
 
 void collectQueries(const Node &n, std::vector<const Node *> &out)
 {
@@ -80,7 +134,7 @@ bool isQuery(const QString &type)
 
 Template::Template(PaperFormat paper) : m_root(cls::Report)
 {
-    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    const QString now = storedDateTime(QDateTime::currentDateTime());
     m_root.setAttr(QStringLiteral("Version"), QStringLiteral("5.0"));
     m_root.setAttr(QStringLiteral("DotMatrixReport"), QStringLiteral("False"));
     m_root.setAttr(QStringLiteral("IniFile"), QStringLiteral("\\Software\\Fast Reports"));
@@ -110,9 +164,26 @@ Node Template::newPage(PaperFormat paper, int number)
     return page;
 }
 
+QString Template::storedDateTime(const QDateTime &when)
+{
+    const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+    const double serial = double(base.msecsTo(when)) / 86400000.0;
+    QString text = QString::number(serial, 'f', 10);
+    while (text.endsWith(u'0')) text.chop(1);
+    if (text.endsWith(u'.')) text.chop(1);
+    return text;
+}
+
 Template Template::fromXml(const QByteArray &data)
 {
-    QXmlStreamReader xml(data);
+    // A file that says UTF-8 but holds other bytes was written in the Windows code page.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(data);
+    if (utf8.hasError())
+        text = fromWindows1252(data);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QXmlStreamReader xml(text);
     Template t;
     t.m_root = Node();
     bool seenRoot = false;
@@ -123,7 +194,7 @@ Template Template::fromXml(const QByteArray &data)
                 throw Error(QStringLiteral("no es una plantilla de reporte (el elemento raíz es \"%1\", se esperaba \"TfrxReport\")")
                                 .arg(xml.name().toString()));
             t.m_root.setType(cls::Report);
-            readElement(xml, t.m_root);
+            readElement(xml, t.m_root, 1);
             seenRoot = true;
             break;
         }
@@ -136,19 +207,20 @@ Template Template::fromXml(const QByteArray &data)
     if (xml.hasError() || !seenRoot)
         throw Error(seenRoot ? QStringLiteral("el archivo está incompleto (línea %1)").arg(xml.lineNumber())
                              : QStringLiteral("el archivo está vacío o no es XML"));
+    t.m_source = data;
+    t.m_sourceRoot = std::make_shared<const Node>(t.m_root);
+    t.m_lineEnd = data.contains("\r\n") || !data.contains('\n') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     return t;
 }
 
 QByteArray Template::toXml() const
 {
-    QByteArray out;
-    QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(2);
-    xml.writeStartDocument(QStringLiteral("1.0"), false);
-    writeElement(xml, m_root);
-    xml.writeEndDocument();
-    return out;
+    if (m_sourceRoot && *m_sourceRoot == m_root)
+        return m_source;
+    const QString lineEnd = QString::fromLatin1(m_lineEnd);
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>") + lineEnd;
+    writeElement(out, m_root, 0, lineEnd);
+    return out.toUtf8();
 }
 
 std::vector<Node *> Template::reportPages()

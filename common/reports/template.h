@@ -4,9 +4,11 @@
 #include "reports/node.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace reports {
@@ -78,8 +80,16 @@ public:
     // A new page of the given paper (portrait, 10 mm margins), named "Page<n>".
     static Node newPage(PaperFormat paper, int number);
 
+    // Date and time as the format stores them (ReportOptions.CreateDate / LastChange): the
+    // Delphi date serial, days since 30/12/1899 with the time as a fraction.
+    static QString storedDateTime(const QDateTime &when);
+
 private:
     Node m_root;
+    // The file as read and the tree it gave: saved unchanged, the same bytes are written.
+    QByteArray m_source;
+    std::shared_ptr<const Node> m_sourceRoot;
+    QByteArray m_lineEnd = QByteArrayLiteral("\r\n");
 };
 
 // Band width of a page in units (1/96 inch): paper width minus the margins.

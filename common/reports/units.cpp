@@ -13,6 +13,12 @@ QColor fromDelphi(long long v)
 {
     if (v == 0x1FFFFFFF)                     // clNone
         return QColor();
+    const long long bits = v & 0xFFFFFFFFLL;
+    const long long high = bits >> 24;
+    if (high != 0 && high != 0x80 && v != 0x20000000) {
+        // A colour with an alpha channel, stored as the signed 32-bit value of 0xAARRGGBB.
+        return QColor(int((bits >> 16) & 0xFF), int((bits >> 8) & 0xFF), int(bits & 0xFF), int(high));
+    }
     if (v < 0 || (v & 0xFF000000)) {         // system colours: the usual Windows defaults
         switch (int(v & 0xFF)) {
         case 5: return QColor(Qt::white);    // clWindow
@@ -69,6 +75,10 @@ QString colorToText(const QColor &c)
 {
     if (!c.isValid() || c.alpha() == 0)
         return QStringLiteral("clNone");
+    if (c.alpha() < 255) {
+        const quint32 argb = (quint32(c.alpha()) << 24) | (quint32(c.red()) << 16) | (quint32(c.green()) << 8) | quint32(c.blue());
+        return QString::number(qint32(argb));
+    }
     const long long v = c.red() | (c.green() << 8) | (static_cast<long long>(c.blue()) << 16);
     return QString::number(v);
 }

@@ -31,6 +31,8 @@ struct ImportResult {
     bool committed = false;
     int registered = 0;            // lines (or lots and serials) registered
     int rescaled = 0;              // captures rescaled by presentations (capture texts)
+    int skipped = 0;               // Data_prod.xml: captures left out (empty, other count)
+    int refused = 0;               // Data_prod.xml: captures the rule refused
     QString lastLocation;          // of the last line: the grid's filters after an import
     QString lastResponsible;
 };

@@ -17,6 +17,8 @@ void CompanyDatabase::connect(const db::ConnectParams &params)
     CloseCompanyDatabase();
     IBDatabase1 = db::Attachment::attach(params);
     m_databaseName = params.database;
+    m_user = params.user;
+    m_password = params.password;
 }
 
 bool CompanyDatabase::isConnected() const
@@ -34,14 +36,33 @@ db::Transaction &CompanyDatabase::started(db::Transaction &t)
     return t;
 }
 
+db::Transaction &CompanyDatabase::fresh(db::Transaction &t)
+{
+    // Each refresh or look-up reads in a transaction of its own, read-only and read
+    // committed: it sees what phones and other workstations committed up to now, and it
+    // holds no locks and, being read-only, keeps no old row versions alive while the window
+    // waits for the next action.
+    if (!isConnected())
+        throw db::Error(QStringLiteral("No hay conexión con la base de datos de la empresa."));
+    try {
+        t.commitIfActive();
+    } catch (const db::Error &) {
+        t.rollbackIfActive();
+    }
+    db::TransactionOptions readOnly;
+    readOnly.readOnly = true;
+    t = IBDatabase1.startTransaction(readOnly);
+    return t;
+}
+
 db::Transaction &CompanyDatabase::gridTransaction()
 {
-    return started(IBTransaction1);
+    return fresh(IBTransaction1);
 }
 
 db::Transaction &CompanyDatabase::workTransaction()
 {
-    return started(IBTransaction2);
+    return fresh(IBTransaction2);
 }
 
 db::Transaction &CompanyDatabase::metadataTransaction()

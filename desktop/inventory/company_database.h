@@ -22,8 +22,12 @@ public:
     // The database name as connected (server, colon and path; the status bar's hint).
     QString databaseName() const { return m_databaseName; }
     const db::Attachment &attachment() const { return IBDatabase1; }
+    // The user and password this session connected with (handed to the report centre).
+    QString sessionUser() const { return m_user; }
+    QString sessionPassword() const { return m_password; }
 
-    // Started when not active, as the grids and work queries expect.
+    // A new read-only, read-committed transaction for each refresh or look-up (the one of
+    // the call before is ended): the grids and work queries only read through them.
     db::Transaction &gridTransaction();        // IBTransaction1
     db::Transaction &workTransaction();        // IBTransaction2, the database's default
     db::Transaction &metadataTransaction();    // trMetadatos, start-up checks
@@ -40,7 +44,10 @@ public:
 
 private:
     db::Transaction &started(db::Transaction &t);
+    db::Transaction &fresh(db::Transaction &t);
     QString m_databaseName;
+    QString m_user;
+    QString m_password;
 };
 
 } // namespace inventory

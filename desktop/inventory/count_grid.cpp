@@ -249,7 +249,11 @@ CountGridQuery countGridQuery(const CountGridFilters &filters, int warehouseId, 
 
 void sortCountRows(std::vector<db::Row> &rows, CountColumn column, bool ascending)
 {
-    const QString field = countGridColumn(column).field;
+    sortRowsByField(rows, countGridColumn(column).field, ascending);
+}
+
+void sortRowsByField(std::vector<db::Row> &rows, const QString &field, bool ascending)
+{
     std::stable_sort(rows.begin(), rows.end(), [&](const db::Row &a, const db::Row &b) {
         const int c = compareValues(a[field], b[field]);
         return ascending ? c < 0 : c > 0;
@@ -337,7 +341,7 @@ int CountGrid::deleteCountRows(const std::vector<int> &rowIds)
     return deleted;
 }
 
-CountEditResult CountGrid::editCount(int rowId, CountColumn column, const QString &typed)
+CountEditResult CountGrid::editCount(int rowId, CountColumn column, const QString &typed, const db::Value &shown)
 {
     const int count = countOf(column);
     if (count == 0)
@@ -360,19 +364,25 @@ CountEditResult CountGrid::editCount(int rowId, CountColumn column, const QStrin
             tr.rollback();
             return {false, editRefusals::closedCount(count)};
         }
-        // Only the edited count and the calculated flag: a capture added to the same row
-        // meanwhile keeps its other columns.
+        // Only the edited count and the calculated flag, and only while the count is the one
+        // shown: a capture added to the same row meanwhile keeps its other columns, and one
+        // added to this count is never overwritten unseen.
+        const db::Params row = {{QStringLiteral("ARVELO_ID"), rowId},
+                                {QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId},
+                                {QStringLiteral("SUCURSAL_ID"), m_context.WorkingBranchId}};
+        db::Params edit = row;
+        edit.push_back({QStringLiteral("VALOR"), stored});
+        edit.push_back({QStringLiteral("MOSTRADO"), shown.isNull() ? shown : db::Value(shown.toDecimal(2))});
+        const QString where = QStringLiteral(
+            " WHERE ARVELO_ID = :ARVELO_ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID");
         const int updated = tr.execute(
-            QStringLiteral("UPDATE QDARVELO_INVENTARIO SET %1 = :VALOR, CALCULADO = 'N' "
-                           "WHERE ARVELO_ID = :ARVELO_ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
-                .arg(kCountColumnNames[count - 1]),
-            {{QStringLiteral("VALOR"), stored},
-             {QStringLiteral("ARVELO_ID"), rowId},
-             {QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId},
-             {QStringLiteral("SUCURSAL_ID"), m_context.WorkingBranchId}});
+            QStringLiteral("UPDATE QDARVELO_INVENTARIO SET %1 = :VALOR, CALCULADO = 'N'").arg(kCountColumnNames[count - 1]) +
+                where + QStringLiteral(" AND %1 IS NOT DISTINCT FROM :MOSTRADO").arg(kCountColumnNames[count - 1]),
+            edit);
         if (updated == 0) {
+            const bool exists = tr.queryOne(QStringLiteral("SELECT 1 FROM QDARVELO_INVENTARIO") + where, row).isValid();
             tr.rollback();
-            return {false, editRefusals::rowGone};
+            return {false, exists ? editRefusals::changedMeanwhile : editRefusals::rowGone};
         }
         tr.commit();
     } catch (...) {

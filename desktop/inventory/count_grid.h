@@ -148,6 +148,8 @@ private:
 
 // Sorts rows of the grid on one of its columns (stable; empty values first when ascending).
 void sortCountRows(std::vector<db::Row> &rows, CountColumn column, bool ascending);
+// The same for the rows of any grid of the main window, on a column of their result.
+void sortRowsByField(std::vector<db::Row> &rows, const QString &field, bool ascending);
 
 class CountGrid {
 public:
@@ -176,8 +178,10 @@ public:
 
     // The in-place edit of one count of a row: `typed` is read in the workstation's number
     // format; only the open count may change, never below zero; only that column and
-    // CALCULADO ("N") are written, and the change is committed at once.
-    CountEditResult editCount(int rowId, CountColumn column, const QString &typed);
+    // CALCULADO ("N") are written, and the change is committed at once. `shown` is the count
+    // the grid showed: the edit is written only while the stored count is still that one
+    // (another workstation or a phone may have added to it since).
+    CountEditResult editCount(int rowId, CountColumn column, const QString &typed, const db::Value &shown);
 
 private:
     db::Transaction &grid();
@@ -196,6 +200,9 @@ QString closedCount(int count);
 inline const QString notACount = QStringLiteral("Sólo se pueden editar los conteos en el visor.");
 inline const QString rowGone = QStringLiteral(
     "El registro ya no existe en el inventario. Actualice el visor.");
+inline const QString changedMeanwhile = QStringLiteral(
+    "El conteo cambió en otra estación o dispositivo desde que se mostró; no se modificó. "
+    "Se muestra el valor actual.");
 } // namespace editRefusals
 
 } // namespace inventory

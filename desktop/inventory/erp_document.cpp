@@ -1,288 +1,15 @@
-#include "desktop/inventory/erp_document.h"
+#include "desktop/inventory/erp_document_parts.h"
 
-#include "inventory/tracked_counts.h"
 #include "db/error.h"
 #include "db/statement.h"
 #include "text/dates.h"
-#include "text/numbers.h"
-
-#include <limits>
 
 namespace inventory {
-namespace {
 
+using namespace document_parts;
 using text::Decimal;
 
-// The inventory series' row of a branch.
-const QString kSeriesRow = QStringLiteral(
-    "FROM FOLIOS_VENTAS WHERE SISTEMA = 'IN' AND TIPO_DOCTO = 'I' AND SUCURSAL_ID = :SUCURSAL_ID "
-    "AND FOLIO_VENTAS_ID >= 1");
-
-// The articles a by-line document takes, as a condition on ARTICULOS aliased A: the lines of
-// the scope, only the selected ones when some are selected; no condition when the scope is
-// not by line or has no lines. Fixed texts only.
-QString lineCondition(const db::Transaction &tr, const Scope &scope, bool byLine)
-{
-    if (!byLine)
-        return {};
-    const db::Row r = tr.queryOne(QStringLiteral(
-        "SELECT COUNT(*), COUNT(IIF(SELECCIONADO = 'S', 1, NULL)) FROM QDARVELO_LINEAS "
-        "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeParams(scope));
-    if (r[0].toInt() == 0)
-        return {};
-    return QStringLiteral(" AND A.LINEA_ARTICULO_ID IN (SELECT L.LINEA_ID FROM QDARVELO_LINEAS L "
-                          "WHERE L.ALMACEN_ID = :ALMACEN_ID AND L.SUCURSAL_ID = :SUCURSAL_ID%1)")
-        .arg(r[1].toInt() > 0 ? QStringLiteral(" AND L.SELECCIONADO = 'S'") : QString());
-}
-
-// A number as the list dialog shows it: no exponent, no trailing zeros.
-QString plainNumber(const Decimal &d, QChar separator)
-{
-    QString s = d.toString();
-    if (s.contains(u'.')) {
-        while (s.endsWith(u'0'))
-            s.chop(1);
-        if (s.endsWith(u'.'))
-            s.chop(1);
-    }
-    if (s == u"-0")
-        s = QStringLiteral("0");
-    s.replace(u'.', separator);
-    return s;
-}
-
-bool folioExists(const db::Transaction &tr, const QString &folio)
-{
-    return tr.queryOne(QStringLiteral("SELECT FIRST 1 DOCTO_ARVELO_ID FROM DOCTOS_ARVELO WHERE FOLIO = :FOLIO"),
-                       {{QStringLiteral("FOLIO"), folio}}).isValid();
-}
-
-struct Series {
-    bool found = false;
-    QString series;
-};
-
-Series branchSeries(const db::Transaction &tr, int branchId)
-{
-    const db::Row r = tr.queryOne(QStringLiteral("SELECT FIRST 1 SERIE ") + kSeriesRow +
-                                      QStringLiteral(" ORDER BY FOLIO_VENTAS_ID"),
-                                  {{QStringLiteral("SUCURSAL_ID"), branchId}});
-    if (!r.isValid())
-        return {};
-    return {true, r[0].toString().trimmed()};
-}
-
-qint64 nextConsecutive(const db::Transaction &tr, const QString &series, qint64 next)
-{
-    const db::Row r = tr.queryOne(QStringLiteral(
-        "SELECT CONSEC FROM GET_SIGFOL_VE('IN', 'I', :SERIE, :NUEVO)"),
-        {{QStringLiteral("SERIE"), series}, {QStringLiteral("NUEVO"), next}});
-    return r.isValid() ? r[0].toInt64() : 0;
-}
-
-// The folio of a document request, taken in `tr`; `advance` moves the series on.
-QString requestFolio(const db::Transaction &tr, const Scope &scope, const DocumentRequest &request, bool advance)
-{
-    if (!request.automaticFolio)
-        return typedFolio(request.folio);
-    return advance ? NextDocumentFolio(tr, scope.branchId) : peekDocumentFolio(tr, scope.branchId);
-}
-
-// The document's statements, prepared once in its transaction.
-class DocumentWriter {
-public:
-    DocumentWriter(const db::Transaction &tr, const Scope &scope)
-        : m_tr(tr),
-          m_scope(scope),
-          m_gen(tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"))),
-          m_line(tr.prepare(QStringLiteral(
-              "INSERT INTO DOCTOS_ARVELO_DET (DOCTO_ARVELO_DET_ID, DOCTO_ARVELO_ID, CLAVE_ARTICULO, ARTICULO_ID, "
-              "UNIDADES) VALUES (:ID, :DOCTO, :CLAVE, :ARTICULO_ID, :UNIDADES)"))),
-          m_firstKey(tr.prepare(QStringLiteral(
-              "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID "
-              "ORDER BY CLAVE_ARTICULO_ID"))),
-          m_lots(tr.prepare(QStringLiteral(
-              "SELECT D.SERIE, MAX(D.FECHA), CAST(SUM(E.EXISTENCIA) AS NUMERIC(18,5)) "
-              "FROM QDARVELO_INVENTARIO I "
-              "JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID "
-              "AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID "
-              "JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID "
-              "AND E.ALMACEN_ID = D.ALMACEN_ID AND E.SUCURSAL_ID = D.SUCURSAL_ID "
-              "WHERE I.ARTICULO_ID = :ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID "
-              "AND D.TIPO = 'L' AND D.ESTATUS = 'N' AND D.CONTEO = ") + kLastCountSql +
-              QStringLiteral(" GROUP BY D.SERIE ORDER BY D.SERIE"))),
-          m_serials(tr.prepare(QStringLiteral(
-              "SELECT D.SERIE FROM QDARVELO_INVENTARIO I "
-              "JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID "
-              "AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID "
-              "WHERE I.ARTICULO_ID = :ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID "
-              "AND D.TIPO = 'S' AND D.ESTATUS = 'N' AND D.CONTEO = ") + kLastCountSql +
-              QStringLiteral(" ORDER BY I.ARVELO_ID, D.ARVELO_DIS_ID"))),
-          m_findDiscrete(tr.prepare(QStringLiteral(
-              "SELECT ART_DISCRETO_ID FROM ARTICULOS_DISCRETOS WHERE ARTICULO_ID = :ARTICULO_ID AND CLAVE = :CLAVE"))),
-          m_updateExpiry(tr.prepare(QStringLiteral(
-              "UPDATE ARTICULOS_DISCRETOS SET FECHA = :FECHA WHERE ART_DISCRETO_ID = :ID"))),
-          m_insertDiscrete(tr.prepare(QStringLiteral(
-              "INSERT INTO ARTICULOS_DISCRETOS (ART_DISCRETO_ID, CLAVE, ARTICULO_ID, TIPO, FECHA) "
-              "VALUES (:ID, :CLAVE, :ARTICULO_ID, :TIPO, :FECHA)"))),
-          m_breakdown(tr.prepare(QStringLiteral(
-              "INSERT INTO DESGLOSE_EN_DISCRETOS_ARVELO (DESGL_DISCRETO_ARVELO_ID, DOCTO_ARVELO_DET_ID, "
-              "ART_DISCRETO_ID, UNIDADES) VALUES (-1, :DET, :DISCRETO, :UNIDADES)")))
-    {
-    }
-
-    int InsertDocumentHeader(const QString &folio, const QDate &date, const QString &description,
-                             const QString &user, const QDateTime &now)
-    {
-        db::Params p = scopeParams(m_scope);
-        p.push_back({QStringLiteral("FOLIO"), folio});
-        p.push_back({QStringLiteral("FECHA"), date});
-        p.push_back({QStringLiteral("DESCRIPCION"), description});
-        p.push_back({QStringLiteral("USUARIO"), user});
-        p.push_back({QStringLiteral("AHORA"), now});
-        db::Statement st = m_tr.prepare(QStringLiteral(
-            "INSERT INTO DOCTOS_ARVELO (DOCTO_ARVELO_ID, ALMACEN_ID, SUCURSAL_ID, FOLIO, FECHA, CANCELADO, APLICADO, "
-            "DESCRIPCION, USUARIO_CREADOR, FECHA_HORA_CREACION, USUARIO_ULT_MODIF, FECHA_HORA_ULT_MODIF) "
-            "VALUES (-1, :ALMACEN_ID, :SUCURSAL_ID, :FOLIO, :FECHA, 'N', 'N', :DESCRIPCION, :USUARIO, :AHORA, "
-            ":USUARIO, :AHORA) RETURNING DOCTO_ARVELO_ID"));
-        st.setParams(p);
-        return st.execute()[0].toInt();
-    }
-
-    // A row of the document; `withId` takes its id from GEN_DOCTO_ID, otherwise the database
-    // assigns one. Returns the row's id (0 when the database assigned it).
-    int InsertDocumentLine(int documentId, const QString &key, int articleId, const Decimal &units, bool withId)
-    {
-        const int id = withId ? m_gen.execute()[0].toInt() : -1;
-        m_line.set(QStringLiteral("ID"), id);
-        m_line.set(QStringLiteral("DOCTO"), documentId);
-        m_line.set(QStringLiteral("CLAVE"), key.isEmpty() ? db::Value() : db::Value(key));
-        m_line.set(QStringLiteral("ARTICULO_ID"), articleId);
-        m_line.set(QStringLiteral("UNIDADES"), units);
-        m_line.execute();
-        return withId ? id : 0;
-    }
-
-    QString FirstArticleKey(int articleId)
-    {
-        m_firstKey.set(QStringLiteral("ARTICULO_ID"), articleId);
-        m_firstKey.open();
-        const QString key = m_firstKey.fetch() ? m_firstKey.row()[0].toString() : QString();
-        m_firstKey.close();
-        return key;
-    }
-
-    // The lots of the article's count rows, each row with its own last count, by code.
-    void writeLots(int lineId, int articleId)
-    {
-        bindArticle(m_lots, articleId);
-        m_lots.open();
-        const std::vector<db::Row> lots = m_lots.fetchAll();
-        for (const db::Row &lot : lots) {
-            const int discreteId = discrete(articleId, lot[0].toString(), u'L', lot[1].toDate());
-            breakdown(lineId, discreteId, lot[2].toDecimal(5).toDouble());
-        }
-    }
-
-    // The serials of the article's count rows, each row with its own last count.
-    void writeSerials(int lineId, int articleId)
-    {
-        bindArticle(m_serials, articleId);
-        m_serials.open();
-        const std::vector<db::Row> serials = m_serials.fetchAll();
-        for (const db::Row &serial : serials)
-            breakdown(lineId, discrete(articleId, serial[0].toString(), u'S', {}), 1.0);
-    }
-
-private:
-    void bindArticle(db::Statement &st, int articleId)
-    {
-        st.set(QStringLiteral("ARTICULO_ID"), articleId);
-        st.set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
-        st.set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
-    }
-
-    // The ERP's record of a lot or serial of the article: found by code (a lot takes the
-    // expiry date given), or made.
-    int discrete(int articleId, const QString &code, QChar type, const QDate &expiry)
-    {
-        m_findDiscrete.set(QStringLiteral("ARTICULO_ID"), articleId);
-        m_findDiscrete.set(QStringLiteral("CLAVE"), code);
-        m_findDiscrete.open();
-        int id = m_findDiscrete.fetch() ? m_findDiscrete.row()[0].toInt() : 0;
-        m_findDiscrete.close();
-        const bool lot = type == u'L';
-        if (id != 0) {
-            if (lot && expiry.isValid()) {
-                m_updateExpiry.set(QStringLiteral("FECHA"), expiry);
-                m_updateExpiry.set(QStringLiteral("ID"), id);
-                m_updateExpiry.execute();
-            }
-            return id;
-        }
-        id = m_gen.execute()[0].toInt();
-        m_insertDiscrete.set(QStringLiteral("ID"), id);
-        m_insertDiscrete.set(QStringLiteral("CLAVE"), code);
-        m_insertDiscrete.set(QStringLiteral("ARTICULO_ID"), articleId);
-        m_insertDiscrete.set(QStringLiteral("TIPO"), QString(type));
-        m_insertDiscrete.set(QStringLiteral("FECHA"), lot && expiry.isValid() ? db::Value(expiry) : db::Value());
-        m_insertDiscrete.execute();
-        return id;
-    }
-
-    void breakdown(int lineId, int discreteId, double units)
-    {
-        m_breakdown.set(QStringLiteral("DET"), lineId);
-        m_breakdown.set(QStringLiteral("DISCRETO"), discreteId);
-        m_breakdown.set(QStringLiteral("UNIDADES"), units);
-        m_breakdown.execute();
-    }
-
-    db::Transaction m_tr;
-    Scope m_scope;
-    db::Statement m_gen, m_line, m_firstKey;
-    db::Statement m_lots, m_serials, m_findDiscrete, m_updateExpiry, m_insertDiscrete, m_breakdown;
-};
-
-// Counted articles of the document: the summed result and the first count row's key.
-struct CountedArticle {
-    int articleId = 0;
-    QString key;
-    QString tracking;
-    Decimal units{0, 2};
-};
-
-std::vector<CountedArticle> countedArticles(const db::Transaction &tr, const Scope &scope, const QString &lines)
-{
-    std::vector<CountedArticle> out;
-    db::Statement st = tr.prepare(QStringLiteral(
-        "SELECT I.ARTICULO_ID, I.CLAVE, I.RESULTADO, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
-        "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
-        "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID") + lines +
-        QStringLiteral(" ORDER BY I.ARTICULO_ID, I.ARVELO_ID"));
-    st.setParams(scopeParams(scope));
-    st.open();
-    while (st.fetch()) {
-        const db::Row &r = st.row();
-        const int articleId = r[0].toInt();
-        if (out.empty() || out.back().articleId != articleId)
-            out.push_back({articleId, r[1].toString().trimmed(), r[3].toString().trimmed(), Decimal(0, 2)});
-        if (!r[2].isNull())
-            out.back().units += r[2].toDecimal(2);
-    }
-    st.close();
-    return out;
-}
-
-} // namespace
-
 // ------------------------------------------------------------------ the panel
-
-bool automaticFolioMode(const db::Transaction &tr, int branchId)
-{
-    return tr.queryOne(QStringLiteral("SELECT FIRST 1 FOLIO_VENTAS_ID ") + kSeriesRow,
-                       {{QStringLiteral("SUCURSAL_ID"), branchId}}).isValid();
-}
 
 std::vector<db::Row> documentLines(const db::Transaction &tr, const Scope &scope)
 {
@@ -331,83 +58,13 @@ DocumentPanelData PrepareDocumentPanel(const db::Transaction &tr, const Scope &s
     return panel;
 }
 
-// ------------------------------------------------------------------ folios
-
-QString folioFromSeries(const QString &series, qint64 consecutive)
-{
-    if (consecutive < 0)
-        return {};
-    int width = 9;
-    QString prefix;
-    if (!series.isEmpty() && series != u"@") {
-        if (series.size() > 3)
-            return {};
-        prefix = series;
-        width = 9 - int(series.size());
-    }
-    const QString digits = QString::number(consecutive);
-    if (digits.size() > width)
-        return {};
-    return prefix + digits.rightJustified(width, u'0');
-}
-
-QString typedFolio(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    for (QChar c : t)
-        if (c < u'0' || c > u'9')
-            return {};
-    qsizetype first = 0;
-    while (first < t.size() - 1 && t[first] == u'0')
-        ++first;
-    const QString digits = t.mid(first);
-    if (digits.size() > 9)
-        return {};
-    return digits.rightJustified(9, u'0');
-}
-
-QString peekDocumentFolio(const db::Transaction &tr, int branchId)
-{
-    const Series s = branchSeries(tr, branchId);
-    if (!s.found || s.series.size() > 3)
-        return {};
-    return folioFromSeries(s.series, nextConsecutive(tr, s.series, 0));
-}
-
-QString NextDocumentFolio(const db::Transaction &tr, int branchId)
-{
-    const Series s = branchSeries(tr, branchId);
-    if (!s.found || s.series.size() > 3)
-        return {};
-    const qint64 consecutive = nextConsecutive(tr, s.series, 0);
-    const QString folio = folioFromSeries(s.series, consecutive);
-    if (folio.isEmpty() || consecutive >= std::numeric_limits<int>::max())
-        return {};
-    nextConsecutive(tr, s.series, consecutive + 1);
-    return folio;
-}
-
 // ------------------------------------------------------------------ look-ups
-
-QString FindDiscontinuedArticles(const db::Transaction &tr, const Scope &scope)
-{
-    const QString lines = lineCondition(tr, scope, readScopeParameters(tr, scope).byLine == u"S");
-    QString list;
-    for (const db::Row &r : tr.query(QStringLiteral(
-             "SELECT I.CLAVE FROM QDARVELO_INVENTARIO I JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
-             "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID AND A.ESTATUS = 'B'") + lines +
-             QStringLiteral(" ORDER BY A.NOMBRE, I.ARVELO_ID"), scopeParams(scope)))
-        list += u'\r' + r[0].toString();
-    return list;
-}
 
 QString FirstArticleKey(const db::Transaction &tr, int articleId)
 {
     const db::Row r = tr.queryOne(QStringLiteral(
         "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID "
-        "ORDER BY CLAVE_ARTICULO_ID"), {{QStringLiteral("ARTICULO_ID"), articleId}});
+        "ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"), {{QStringLiteral("ARTICULO_ID"), articleId}});
     return r.isValid() ? r[0].toString() : QString();
 }
 
@@ -416,134 +73,6 @@ QString ArticleTracking(const db::Transaction &tr, int articleId)
     const db::Row r = tr.queryOne(QStringLiteral("SELECT SEGUIMIENTO FROM ARTICULOS WHERE ARTICULO_ID = :ID"),
                                   {{QStringLiteral("ID"), articleId}});
     return r.isValid() ? r[0].toString().trimmed() : QString();
-}
-
-// ------------------------------------------------------------------ the checks
-
-DocumentCheck CheckErpDocument(const ResultContext &context, const DocumentRequest &request)
-{
-    namespace t = document_texts;
-    DocumentCheck check;
-    ui::Messages &messages = context.show();
-    const Scope &scope = context.scope;
-    const QChar separator = context.numbers.decimal;
-    try {
-        db::Transaction tr = context.company.startTransaction();
-        const QString discontinued = FindDiscontinuedArticles(tr, scope);
-        if (!discontinued.isEmpty()) {
-            messages.info(t::discontinued + discontinued);
-            return check;
-        }
-        if (CountUncalculatedRows(tr, scope) >= 1) {
-            messages.info(t::uncalculated);
-            return check;
-        }
-        if (request.automaticFolio) {
-            check.folio = peekDocumentFolio(tr, scope.branchId);
-        } else if (request.folio.trimmed().isEmpty()) {
-            messages.info(t::typeFolio);
-            return check;
-        }
-
-        const bool discretos = readScopeParameters(tr, scope).discretos == u"S";
-        TrackedCounts tracked(tr, scope);
-        db::Statement serialList = tr.prepare(QStringLiteral(
-            "SELECT SERIE FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID AND ARTICULO_ID = :ARTICULO_ID "
-            "AND TIPO = 'S' AND ESTATUS = 'N' AND CONTEO = :CONTEO "
-            "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID ORDER BY ARVELO_DIS_ID"));
-        const QString lotRows = QStringLiteral(
-            "FROM QDARVELO_INVENTARIO_DISC D JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID "
-            "AND E.ALMACEN_ID = D.ALMACEN_ID AND E.SUCURSAL_ID = D.SUCURSAL_ID "
-            "WHERE D.ARVELO_ID = :ARVELO_ID AND D.ARTICULO_ID = :ARTICULO_ID AND D.TIPO = 'L' AND D.ESTATUS = 'N' "
-            "AND D.CONTEO = :CONTEO AND D.ALMACEN_ID = :ALMACEN_ID AND D.SUCURSAL_ID = :SUCURSAL_ID");
-        db::Statement lotList = tr.prepare(
-            QStringLiteral("SELECT E.EXISTENCIA, D.SERIE, D.FECHA ") + lotRows + QStringLiteral(" ORDER BY D.ARVELO_DIS_ID"));
-
-        auto bind = [&](db::Statement &st, int rowId, int articleId, int count) {
-            st.set(QStringLiteral("ARVELO_ID"), rowId);
-            st.set(QStringLiteral("ARTICULO_ID"), articleId);
-            st.set(QStringLiteral("CONTEO"), count);
-            st.set(QStringLiteral("ALMACEN_ID"), scope.warehouseId);
-            st.set(QStringLiteral("SUCURSAL_ID"), scope.branchId);
-        };
-        auto rowsOf = [](db::Statement &st) {
-            st.open();
-            return st.fetchAll();
-        };
-
-        bool problem = false, notStorable = false;
-        const std::vector<db::Row> rows = tr.query(QStringLiteral(
-            "SELECT I.ARVELO_ID, I.ARTICULO_ID, I.RESULTADO, I.CLAVE, I.CONTEO1, I.CONTEO2, I.CONTEO3, "
-            "A.NOMBRE, A.ES_ALMACENABLE, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
-            "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
-            "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID ORDER BY I.ARVELO_ID"),
-            scopeParams(scope));
-        for (const db::Row &r : rows) {
-            const int rowId = r[0].toInt();
-            const int articleId = r[1].toInt();
-            const Decimal result = r[2].isNull() ? Decimal(0, 2) : r[2].toDecimal(2);
-            const QString keyAndName = r[3].toString() + QStringLiteral("  ") + r[7].toString();
-            const QString tracking = r[9].toString().trimmed();
-            const int n = lastCount(r[4], r[5], r[6]).number;
-            if (discretos && tracking == u"S") {
-                const SerialCheck serials = tracked.checkSerials(rowId, articleId, n, result);
-                if (!serials.isWhole) {
-                    check.memo << t::serialNotWhole + keyAndName;
-                    problem = true;
-                }
-                if (!serials.agrees()) {
-                    check.memo << t::serialMismatch;
-                    check.memo << QStringLiteral("    ") +
-                                      plainNumber(serials.whole - Decimal::fromInt(serials.serials), separator) +
-                                      QStringLiteral("  ") + keyAndName;
-                    bind(serialList, rowId, articleId, n);
-                    for (const db::Row &s : rowsOf(serialList))
-                        check.memo << QStringLiteral("        1    ") + s[0].toString();
-                    check.rowsToDelete << rowId;
-                    problem = true;
-                }
-            } else if (discretos && tracking == u"L") {
-                const LotCheck lots = tracked.checkLots(rowId, articleId, n, result);
-                if (!lots.agrees) {
-                    check.memo << t::lotMismatch;
-                    check.memo << QStringLiteral("    ") + plainNumber(lots.difference, separator) + QStringLiteral("  ") +
-                                      keyAndName;
-                    bind(lotList, rowId, articleId, n);
-                    for (const db::Row &lot : rowsOf(lotList))
-                        check.memo << QStringLiteral("        ") +
-                                          text::formatShortest(lot[0].toDouble(), separator) +
-                                          QStringLiteral("    ") + lot[1].toString() + QStringLiteral("  ") +
-                                          text::formatDate(lot[2].toDate());
-                    check.rowsToDelete << rowId;
-                    problem = true;
-                }
-            } else if (!discretos && (tracking == u"S" || tracking == u"L")) {
-                check.memo << t::tracked + keyAndName;
-                problem = true;
-            }
-            if (r[8].toString().trimmed() == u"N") {
-                check.memo << t::notStorable + keyAndName;
-                check.memo << QStringLiteral("    ") + plainNumber(result, separator) + QStringLiteral("    NORMAL");
-                notStorable = true;
-            }
-        }
-        tr.commit();
-        if (problem) {
-            messages.info(t::trackedProblem);
-            check.showList = true;
-            return check;
-        }
-        if (notStorable) {
-            messages.info(t::notStorableProblem);
-            check.showList = true;
-            return check;
-        }
-        check.passed = true;
-    } catch (const db::Error &e) {
-        messages.error(e.text());
-        check = {};
-    }
-    return check;
 }
 
 // ------------------------------------------------------------------ the document
@@ -575,7 +104,18 @@ DocumentResult GenerateErpDocument(const ResultContext &context, const DocumentR
         if (openDoor && !CalculateResult(context))
             return result;
 
-        tr = context.company.startTransaction();
+        // The document reads one snapshot from its checks to its commit: a capture, an edit
+        // or a deletion that a phone or another workstation commits meanwhile is either in
+        // what the checks saw or not in the document at all. The checks run again on it.
+        db::TransactionOptions snapshot;
+        snapshot.isolation = db::Isolation::Snapshot;
+        tr = context.company.startTransaction(snapshot);
+        const DocumentCheck again = checkDocument(tr, scope, request, context.numbers.decimal);
+        if (!again.passed) {
+            tr.rollback();
+            messages.info(again.refusal);
+            return result;
+        }
         const ScopeParameters params = readScopeParameters(tr, scope);
         const bool discretos = params.discretos == u"S";
         const QString folio = requestFolio(tr, scope, request, true);

@@ -107,6 +107,7 @@ struct DocumentCheck {
     QStringList memo;              // Memo1's lines
     QList<int> rowsToDelete;       // ARVELO_ID of count rows whose lots or serials disagree
     bool showList = false;
+    QString refusal;               // the message of the check that failed
 };
 DocumentCheck CheckErpDocument(const ResultContext &context, const DocumentRequest &request);
 

@@ -6,6 +6,7 @@
 #include "db/statement.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace inventory {
@@ -49,7 +50,7 @@ public:
               "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"))),
           m_name(tr.prepare(QStringLiteral(
               "SELECT A.NOMBRE, (SELECT FIRST 1 C.CLAVE_ARTICULO FROM CLAVES_ARTICULOS C "
-              "WHERE C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 ORDER BY C.CLAVE_ARTICULO_ID) "
+              "WHERE C.ARTICULO_ID = A.ARTICULO_ID AND C.ROL_CLAVE_ART_ID = 17 ORDER BY C.ARTICULO_ID, C.CLAVE_ARTICULO_ID) "
               "FROM ARTICULOS A WHERE A.ARTICULO_ID = :ARTICULO_ID"))),
           m_gen(tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"))),
           m_insert(tr.prepare(QStringLiteral(
@@ -148,13 +149,16 @@ public:
     // False when a serial adjustment failed (`error` says which); db::Error for anything else.
     bool run(SerialError *error)
     {
-        const std::vector<db::Row> rows = m_tr.query(QStringLiteral(
+        const QString read = QStringLiteral(
             "SELECT I.ARVELO_ID, I.ARTICULO_ID, I.CONTEO1, I.CONTEO2, I.CONTEO3, I.FECHA_HORA_CAPTURA, "
             "I.FECHA_HORA_CAPTURA2, I.FECHA_HORA_CAPTURA3, A.SEGUIMIENTO "
             "FROM QDARVELO_INVENTARIO I LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
-            "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID AND I.ARTICULO_ID IS NOT NULL "
-            "ORDER BY I.ARVELO_ID"),
-            scopeParams(m_scope));
+            "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID AND I.ARTICULO_ID IS NOT NULL ");
+        const std::vector<db::Row> rows =
+            m_tr.query(read + QStringLiteral("ORDER BY I.ARVELO_ID"), scopeParams(m_scope));
+        m_reread = m_tr.prepare(read + QStringLiteral("AND I.ARVELO_ID = :ID"));
+        m_reread.set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
+        m_reread.set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
 
         // The capture stamps of every article and count, for the end of each row's window.
         std::unordered_map<qint64, std::vector<QDateTime>> stamps;
@@ -183,19 +187,67 @@ public:
             st->set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
             st->set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
         }
-        m_update = m_tr.prepare(QStringLiteral(
-            "UPDATE QDARVELO_INVENTARIO SET RESULTADO = :RESULTADO, CALCULADO = 'S' "
-            "WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+        // A row is written only while its counts are the ones the result was made from: a
+        // capture added meanwhile (a phone, another workstation) makes it calculated again.
+        const QString sameCounts = QStringLiteral(
+            " WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+            "AND CONTEO1 IS NOT DISTINCT FROM :C1 AND CONTEO2 IS NOT DISTINCT FROM :C2 "
+            "AND CONTEO3 IS NOT DISTINCT FROM :C3");
+        m_update = m_tr.prepare(
+            QStringLiteral("UPDATE QDARVELO_INVENTARIO SET RESULTADO = :RESULTADO, CALCULADO = 'S'") + sameCounts);
         m_updateSerials = m_tr.prepare(QStringLiteral(
-            "UPDATE QDARVELO_INVENTARIO SET RESULTADO = :RESULTADO, CALCULADO = 'S', UNIDADES_SERIES = :UNIDADES "
-            "WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+            "UPDATE QDARVELO_INVENTARIO SET RESULTADO = :RESULTADO, CALCULADO = 'S', UNIDADES_SERIES = :UNIDADES") +
+            sameCounts);
         for (db::Statement *st : {&m_update, &m_updateSerials}) {
             st->set(QStringLiteral("ALMACEN_ID"), m_scope.warehouseId);
             st->set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
         }
 
+        for (const db::Row &read : rows) {
+            db::Row r = read;
+            for (int attempt = 1;; ++attempt) {
+                bool calculated = false;
+                if (!calculateRow(r, stamps, &calculated, error))
+                    return false;
+                if (calculated)
+                    break;
+                const std::optional<db::Row> fresh = reread(r[0].toInt());
+                if (!fresh)
+                    break;   // deleted meanwhile
+                if (attempt == kAttempts) {
+                    ++m_changed;
+                    break;
+                }
+                r = *fresh;
+            }
+        }
+        return true;
+    }
+
+    // Rows whose counts kept changing while they were calculated: left not calculated.
+    int changedRows() const { return m_changed; }
+
+private:
+    static constexpr int kAttempts = 3;
+
+    std::optional<db::Row> reread(int rowId)
+    {
+        m_reread.set(QStringLiteral("ID"), rowId);
+        m_reread.open();
+        std::optional<db::Row> row;
+        if (m_reread.fetch())
+            row = m_reread.row();
+        m_reread.close();
+        return row;
+    }
+
+    // The result of one count row, written unless its counts changed since `r` was read
+    // (`*calculated` false then). False when a serial adjustment failed.
+    bool calculateRow(const db::Row &r, std::unordered_map<qint64, std::vector<QDateTime>> &stamps,
+                      bool *calculated, SerialError *error)
+    {
         const Decimal zero(0, 2);
-        for (const db::Row &r : rows) {
+        {
             const int rowId = r[0].toInt();
             const int articleId = r[1].toInt();
             const LastCount last = lastCount(r[2], r[3], r[4]);
@@ -229,12 +281,22 @@ public:
             update.set(QStringLiteral("ID"), rowId);
             if (serialTracked)
                 update.set(QStringLiteral("UNIDADES"), m_serials.count(rowId, articleId, last.number));
-            update.execute();
+            update.set(QStringLiteral("C1"), r[2]);
+            update.set(QStringLiteral("C2"), r[3]);
+            update.set(QStringLiteral("C3"), r[4]);
+            try {
+                update.execute();
+                *calculated = update.affectedRows() > 0;
+            } catch (const db::Error &e) {
+                // Changed by a transaction that committed while this write waited for it.
+                if (!db::isUpdateConflict(e))
+                    throw;
+                *calculated = false;
+            }
         }
         return true;
     }
 
-private:
     static qint64 key(int articleId, int count) { return qint64(articleId) * 4 + count; }
 
     // The serials of the window's movement lines, in the order they happened.
@@ -268,7 +330,8 @@ private:
     Scope m_scope;
     QDateTime m_now;
     SerialRows m_serials;
-    db::Statement m_movements, m_serialLines, m_update, m_updateSerials;
+    db::Statement m_movements, m_serialLines, m_update, m_updateSerials, m_reread;
+    int m_changed = 0;
 };
 
 } // namespace
@@ -351,6 +414,7 @@ bool CalculateResult(const ResultContext &context)
     if (!messages.confirmYesNo(result_texts::mayTakeMinutes))
         return false;
     db::Transaction tr;
+    int changed = 0;
     try {
         tr = context.company.startTransaction();
         if (ReadInventoryMode(tr, context.scope) == u"S") {
@@ -362,14 +426,29 @@ bool CalculateResult(const ResultContext &context)
                                   .arg(error.serial, error.text));
                 return false;
             }
+            changed = calculation.changedRows();
         } else {
-            // Closed door: the last count registered, never below zero.
-            tr.execute(QStringLiteral(
-                "UPDATE QDARVELO_INVENTARIO SET RESULTADO = MAXVALUE(COALESCE(CONTEO3, CONTEO2, CONTEO1, 0), 0), "
-                "CALCULADO = 'S' WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-                "AND ARTICULO_ID IS NOT NULL"), scopeParams(context.scope));
+            // Closed door: the last count registered, never below zero, in one statement that
+            // reads each row as it writes it; a row another transaction changed while the
+            // statement waited for it makes the statement run again.
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    tr.execute(QStringLiteral(
+                        "UPDATE QDARVELO_INVENTARIO SET RESULTADO = MAXVALUE(COALESCE(CONTEO3, CONTEO2, CONTEO1, 0), 0), "
+                        "CALCULADO = 'S' WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
+                        "AND ARTICULO_ID IS NOT NULL"), scopeParams(context.scope));
+                    break;
+                } catch (const db::Error &e) {
+                    if (!db::isUpdateConflict(e) || attempt == 3)
+                        throw;
+                }
+            }
         }
         tr.commit();
+        if (changed > 0) {
+            messages.info(result_texts::changedMeanwhile.arg(changed));
+            return false;
+        }
         return true;
     } catch (const db::Error &e) {
         tr.rollbackIfActive();

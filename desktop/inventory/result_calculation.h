@@ -48,6 +48,9 @@ inline const QString mayTakeMinutes = QStringLiteral(
     "Este proceso puede tardar unos minutos, depende de la cantidad de artículos que haya capturado.\r¿Desea Continuar?");
 inline const QString serialEntryError = QStringLiteral("Error al ajustar la entrada de la serie (%1): %2");
 inline const QString serialExitError = QStringLiteral("Error al ajustar la salida de la serie (%1): %2");
+inline const QString changedMeanwhile = QStringLiteral(
+    "%1 renglones cambiaron mientras se calculaba el resultado y quedaron sin calcular. "
+    "Ejecute nuevamente el cálculo.");
 inline const QString calcInvEvent = QStringLiteral("CalcInv");
 inline const QString calcInvDescription = QStringLiteral("Se realizó el cálculo del inventario físico.");
 } // namespace result_texts

@@ -1,5 +1,7 @@
 #include "desktop/terminal/online_dll.h"
 
+#include "desktop/terminal/online_link.h"
+
 #include <set>
 
 namespace terminal {
@@ -34,8 +36,10 @@ LinkHandle Online_Create()
 
 void Online_Destroy(LinkHandle handle)
 {
-    if (handle != 0)
+    if (handle != 0) {
         state().live.erase(handle);
+        releaseLink(handle);
+    }
 }
 
 namespace testing {

@@ -25,16 +25,6 @@ ui::Messages &messages()
     return ui::Messages::current();
 }
 
-bool isCount(CountColumn c)
-{
-    return c == CountColumn::Count1 || c == CountColumn::Count2 || c == CountColumn::Count3;
-}
-
-bool isNumeric(CountColumn c)
-{
-    return isCount(c) || c == CountColumn::DiffC1C2 || c == CountColumn::DiffC2C3;
-}
-
 // A cell editor of the grid holds the focus.
 bool editorOpen(const QTableView *grid)
 {
@@ -46,141 +36,6 @@ const QString kUntracked =
     QStringLiteral("Esta opción es solamente para artículos con seguimiento de Lotes o Números de Serie.");
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// CountGridModel
-
-CountGridModel::CountGridModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-void CountGridModel::setRows(std::vector<db::Row> rows)
-{
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-void CountGridModel::replaceRow(int row, db::Row value)
-{
-    if (row < 0 || row >= rowCount())
-        return;
-    m_rows[size_t(row)] = std::move(value);
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-}
-
-int CountGridModel::rowId(int row) const
-{
-    if (row < 0 || row >= rowCount())
-        return 0;
-    return m_rows[size_t(row)]["ARVELO_ID"].toInt();
-}
-
-int CountGridModel::rowOfId(int id) const
-{
-    for (int i = 0; i < rowCount(); ++i)
-        if (rowId(i) == id)
-            return i;
-    return -1;
-}
-
-std::vector<int> CountGridModel::rowIds() const
-{
-    std::vector<int> ids;
-    ids.reserve(m_rows.size());
-    for (int i = 0; i < rowCount(); ++i)
-        ids.push_back(rowId(i));
-    return ids;
-}
-
-void CountGridModel::sortBy(CountColumn column, bool ascending)
-{
-    emit layoutAboutToBeChanged();
-    inventory::sortCountRows(m_rows, column, ascending);
-    emit layoutChanged();
-}
-
-void CountGridModel::setNumberFormat(const text::NumberFormat &format)
-{
-    beginResetModel();
-    m_numbers = format;
-    endResetModel();
-}
-
-void CountGridModel::setEditableColumn(std::optional<CountColumn> column)
-{
-    m_editable = column;
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {});
-}
-
-int CountGridModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int CountGridModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : inventory::kCountColumnCount;
-}
-
-QString CountGridModel::text(const db::Value &value, CountColumn column) const
-{
-    if (value.isNull())
-        return {};
-    if (isCount(column))
-        return text::formatFloat(value.toDecimal(), inventory::kCountFormat, m_numbers);
-    if (isNumeric(column))
-        return text::formatFloat(value.toDecimal(), u"0.00", m_numbers);
-    return value.toString();
-}
-
-QVariant CountGridModel::data(const QModelIndex &index, int role) const
-{
-    const auto column = inventory::countColumnAt(index.column());
-    if (!index.isValid() || !column || index.row() >= rowCount())
-        return {};
-    const db::Row &row = m_rows[size_t(index.row())];
-    const db::Value &value = row[inventory::countGridColumn(*column).field];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return text(value, *column);
-    case Qt::TextAlignmentRole:
-        return isNumeric(*column) ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
-    case Qt::BackgroundRole: {
-        const QColor colour = cellColour ? cellColour(inventory::countGridColumn(*column).field) : QColor();
-        return colour.isValid() ? QVariant(colour) : QVariant();
-    }
-    default:
-        return {};
-    }
-}
-
-QVariant CountGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
-        return {};
-    const auto column = inventory::countColumnAt(section);
-    return column ? QVariant(inventory::countGridColumn(*column).title) : QVariant();
-}
-
-Qt::ItemFlags CountGridModel::flags(const QModelIndex &index) const
-{
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && m_editable && inventory::countColumnAt(index.column()) == m_editable)
-        f |= Qt::ItemIsEditable;
-    return f;
-}
-
-bool CountGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !writeCount)
-        return false;
-    const QString typed = value.toString();
-    // Leaving the cell without a change writes nothing.
-    if (typed == data(index, Qt::EditRole).toString())
-        return false;
-    return writeCount(index.row(), *inventory::countColumnAt(index.column()), typed);
-}
 
 // ---------------------------------------------------------------------------------------
 // AdministrationTab
@@ -476,10 +331,31 @@ void AdministrationTab::modifyClicked()
     reloadAndReturnTo(id);
 }
 
+bool AdministrationTab::supervisorAllows(const QString &flag)
+{
+    try {
+        if (supervisorCheck)
+            return supervisorCheck(flag);
+        if (m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO")) == u"S" &&
+            m_context.ReadWarehouseParameter(flag) == u"S") {
+            // The supervisor password dialog is not wired into this tab yet.
+            notYetAvailable(QStringLiteral("Contraseña de supervisor"));
+            return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        reportError(e);
+        return false;
+    }
+}
+
 void AdministrationTab::DeleteSelectedCountRow()
 {
     const int id = selectedRowId();
     if (id == 0)
+        return;
+    // Deleting counts is changing them: the same supervisor check as the in-place edit.
+    if (!supervisorAllows(kEditCountsFlag))
         return;
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar el registro seleccionado?"), {}}) != ui::MessageAnswer::Yes)
@@ -496,6 +372,8 @@ void AdministrationTab::DeleteShownCountRows()
 {
     const std::vector<int> ids = m_model.rowIds();
     if (ids.empty())
+        return;
+    if (!supervisorAllows(kEditCountsFlag))
         return;
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar todos los registros del visor?"), {}}) !=
@@ -535,16 +413,8 @@ void AdministrationTab::editClicked()
 {
     inventory::ClosedCounts closed;
     try {
-        const QString flag = QStringLiteral("EDITARCONTEOS");
-        if (supervisorCheck) {
-            if (!supervisorCheck(flag))
-                return;
-        } else if (m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO")) == u"S" &&
-                   m_context.ReadWarehouseParameter(flag) == u"S") {
-            // The supervisor password dialog is not wired into this tab yet.
-            notYetAvailable(QStringLiteral("Contraseña de supervisor"));
+        if (!supervisorAllows(kEditCountsFlag))
             return;
-        }
         closed = m_grid.closedCounts();
     } catch (const std::exception &e) {
         reportError(e);
@@ -581,8 +451,14 @@ bool AdministrationTab::writeCount(int row, CountColumn column, const QString &t
 {
     const int id = m_model.rowId(row);
     try {
-        const inventory::CountEditResult result = m_grid.editCount(id, column, text);
+        const inventory::CountEditResult result =
+            m_grid.editCount(id, column, text, m_model.rowAt(row)[inventory::countGridColumn(column).field]);
         if (!result.written) {
+            if (result.refusal == inventory::editRefusals::changedMeanwhile) {
+                const db::Row fresh = m_grid.readRow(id);
+                if (fresh.isValid())
+                    m_model.replaceRow(row, fresh);
+            }
             messages().info(result.refusal);
             return false;
         }

@@ -7,8 +7,8 @@
 #include "desktop/inventory/warehouse_context.h"
 
 #include "desktop/ui/capture_import_actions.h"
+#include "desktop/ui/count_grid_model.h"
 
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QWidget>
 #include <functional>
@@ -24,47 +24,6 @@ class AdministrationTab;
 }
 
 namespace desktopui {
-
-// The grid's model: the rows of one refresh, the fixed column list, counts shown with the
-// format "0000#0.00", and one editable column while the grid is in editing mode.
-class CountGridModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit CountGridModel(QObject *parent = nullptr);
-
-    void setRows(std::vector<db::Row> rows);
-    const std::vector<db::Row> &rows() const { return m_rows; }
-    const db::Row &rowAt(int row) const { return m_rows.at(size_t(row)); }
-    void replaceRow(int row, db::Row value);
-    // ARVELO_ID of a row (0 outside the rows); the row showing an id (-1 when none).
-    int rowId(int row) const;
-    int rowOfId(int rowId) const;
-    std::vector<int> rowIds() const;
-    void sortBy(inventory::CountColumn column, bool ascending);
-
-    void setNumberFormat(const text::NumberFormat &format);
-    // The column that accepts edits; none makes the grid read-only.
-    void setEditableColumn(std::optional<inventory::CountColumn> column);
-    std::optional<inventory::CountColumn> editableColumn() const { return m_editable; }
-    // Writes a typed count (row, column, text); true when it was written.
-    std::function<bool(int row, inventory::CountColumn column, const QString &text)> writeCount;
-    // Background of the cells of a column (by its field, "CONTEO1"...); invalid: none.
-    std::function<QColor(const QString &field)> cellColour;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-
-private:
-    QString text(const db::Value &value, inventory::CountColumn column) const;
-
-    std::vector<db::Row> m_rows;
-    text::NumberFormat m_numbers = text::NumberFormat::system();
-    std::optional<inventory::CountColumn> m_editable;
-};
 
 class AdministrationTab : public QWidget {
     Q_OBJECT
@@ -82,7 +41,8 @@ public:
     std::function<void(const db::Row &row)> openSerials;
     std::function<void(int count)> closeBoxClicked;
     std::function<void()> printGrid;
-    // The supervisor check of "Editar" (request flag EDITARCONTEOS): true when the action may
+    // The supervisor check of "Editar" and of the two deletions (request flag EDITARCONTEOS):
+    // true when the action may
     // go on; it shows its own refusal ("La contraseña es inválida."). Until it is wired,
     // a scope that asks for the password shows the placeholder message and nothing is done.
     std::function<bool(const QString &requestFlag)> supervisorCheck;
@@ -152,6 +112,11 @@ private:
     void showThisTab();
     void updateAbcColour();
     bool writeCount(int row, inventory::CountColumn column, const QString &text);
+    // The supervisor check of request flag `flag`: true when the action may go on (an error
+    // reading the scope's flags is reported and stops it).
+    bool supervisorAllows(const QString &flag);
+    // Editing counts in place and deleting count rows ask for it under this flag.
+    inline static const QString kEditCountsFlag = QStringLiteral("EDITARCONTEOS");
     void reportError(const std::exception &error);
 
     std::unique_ptr<Ui::AdministrationTab> m_ui;

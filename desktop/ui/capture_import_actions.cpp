@@ -123,6 +123,8 @@ inventory::CaptureImporter CaptureImportActions::importer(ui::Messages &m)
 
 void CaptureImportActions::afterImport(const inventory::ImportResult &result, bool filterByLastLine)
 {
+    if (afterEveryImport)
+        afterEveryImport();
     if (!result.committed || !m_grid)
         return;
     if (filterByLastLine)
@@ -182,11 +184,16 @@ void CaptureImportActions::importLotsFromFile()
 
 void CaptureImportActions::addArticlesFromDataTxt()
 {
+    importTerminalDownload(dataTxtPath(programFolder()));
+}
+
+void CaptureImportActions::importTerminalDownload(const QString &path)
+{
     ui::Messages &m = messages();
     try {
         if (!checkWorkingWarehouse(m_context, m))
             return;
-        afterImport(importer(m).importCaptureText(dataTxtPath(programFolder())), true);
+        afterImport(importer(m).importCaptureText(path), true);
     } catch (const std::exception &e) {
         reportError(e);
     }

@@ -55,6 +55,8 @@ public:
     std::function<void()> startInventory;
     // Opens the terminal download dialog modally ("Descargar e importar archivo de Unitech.").
     std::function<void()> openTerminalDownload;
+    // Called after every import, committed or not (the unmatched keys reload).
+    std::function<void()> afterEveryImport;
     // The file dialog: the chosen path, or empty text when cancelled. By default a
     // QFileDialog in `folder` with `filter` (Qt's form).
     std::function<QString(const QString &folder, const QString &filter)> chooseFile;
@@ -79,6 +81,8 @@ public slots:
     void importLotsFromFile();
     // "Agregar artículos del archivo Data.txt": check A, data.txt of the program's folder.
     void addArticlesFromDataTxt();
+    // The terminal's download (the download dialog's Data.txt): check A, capture text import.
+    void importTerminalDownload(const QString &path);
     // "Agregar artículos de PocketPC (Data_prod.xml)" and "Importar archivo de PocketPC.":
     // check A, then Data_prod.xml of the Pocket PC folder.
     void importDataProdXml();

@@ -1,14 +1,21 @@
 #include "desktop/ui/main_window.h"
 
 #include "desktop/inventory/startup_checks.h"
+#include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/comparison_tab.h"
 #include "desktop/ui/movements_dialog.h"
+#include "desktop/ui/device_export_actions.h"
+#include "desktop/ui/count_record_form.h"
+#include "desktop/ui/tracked_count_dialog.h"
+#include "desktop/ui/unknown_key_dialog.h"
+#include "desktop/ui/report_actions.h"
 #include "messages/messages.h"
 #include "desktop/ui/password_dialog.h"
 #include "desktop/ui/placeholder.h"
 #include "desktop/ui/result_tab.h"
 #include "desktop/ui/start_inventory_dialog.h"
+#include "desktop/ui/terminal_dialogs.h"
 #include "desktop/ui/tracked_list_dialog.h"
 #include "desktop/ui/warehouse_switch_dialog.h"
 #include "desktop/ui/indicators_dialog.h"
@@ -16,12 +23,15 @@
 #include "db/error.h"
 
 #include "ui_administration_tab.h"
+#include "ui_comparison_tab.h"
 #include "ui_main_window.h"
 #include "ui_result_tab.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QDate>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -58,11 +68,20 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     statusBar()->addWidget(m_panel1);
 
     m_ui->gridInexistentes->setModel(&m_unknownModel);
+    m_unknownModel.setColumns(
+        {QStringLiteral("CLAVE"), QStringLiteral("DESCR"), QStringLiteral("LOCALIZACION"), QStringLiteral("RESPONSABLE"),
+         QStringLiteral("CONTEO1"), QStringLiteral("CONTEO2"), QStringLiteral("CONTEO3"), QStringLiteral("FECHA_CAPTURA"),
+         QStringLiteral("HORA_CAPTURA")},
+        {QStringLiteral("Clave"), QStringLiteral("Descripción"), QStringLiteral("Loc."), QStringLiteral("Resp."),
+         QStringLiteral("Conteo1"), QStringLiteral("Conteo2"), QStringLiteral("Conteo3"), QStringLiteral("Fecha captura"),
+         QStringLiteral("Hora captura")});
+    m_ui->gridComparativo->setModel(&m_comparisonModel);
 
     // The first tab: the administration grid; the fourth: the result and the ERP document.
     m_admin = new AdministrationTab(m_context, this);
     m_admin->setObjectName(QStringLiteral("tabAdministracion"));
     m_ui->tabs->insertTab(0, m_admin, QStringLiteral("Administración del Inventario"));
+    m_devices = new DeviceExportActions(m_context, this, this);
     m_result = new ResultTab(this);
     m_result->setObjectName(QStringLiteral("tabResultado"));
     m_comparison = new ComparisonTab(m_context, this);
@@ -87,7 +106,14 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_movements = std::make_unique<TfmMovimientos>(this);
     m_indicators = std::make_unique<TfmIndicadores>(this);
     m_switch = std::make_unique<TformCambiarAlmacen>(m_context, [this] { OpenWarehouseContext(); }, this);
-    m_tracked->setAfterDelete([this] { ShowResultTab(); });
+    connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &TfmPrincipal::ShowResultTab);
+    m_about = std::make_unique<TfmInformacion>(this);
+    m_reports = new ReportActions(this);
+
+    m_ficha = std::make_unique<TfmFicha>(m_context, this);
+    m_lots = std::make_unique<TfmLotes>(m_context, this);
+    m_serials = std::make_unique<TfmNumerosSerie>(m_context, this);
+    m_assign = std::make_unique<TfmAsignaInexist>(m_context, this);
 
     wireEntries();
     connect(m_ui->tabs, &QTabWidget::currentChanged, this, &TfmPrincipal::tabChanged);
@@ -126,6 +152,22 @@ void TfmPrincipal::wireEntries()
     admin.closeBoxClicked = [this](int count) { dbConteoCerradoClick(count); };
     admin.supervisorCheck = [this](const QString &flag) { return supervisorCheck(flag); };
     admin.imports().startInventory = [this] { BitBtn19Click(); };
+    admin.imports().afterEveryImport = [this] { RefreshUnknownKeys(); };
+    // The count record form, the lots and the serials of a row.
+    admin.openCountRecordForNew = [this] { m_ficha->openNew(); };
+    admin.openCountRecordForEdit = [this](int rowId) { m_ficha->openEdit(rowId); };
+    admin.openLots = [this](const db::Row &row) { m_lots->open(row); };
+    admin.openSerials = [this](const db::Row &row) { m_serials->open(row); };
+    // The unmatched keys: the assignment dialog and the sort by column title.
+    connect(f.btnAsignarInexistente, &QPushButton::clicked, this, &TfmPrincipal::assignUnknownClicked);
+    connect(f.gridInexistentes, &QAbstractItemView::doubleClicked, this, &TfmPrincipal::assignUnknownClicked);
+    connect(f.gridInexistentes->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TfmPrincipal::unknownTitleClicked);
+    m_assign->afterAssign = [this] {
+        RefreshUnknownKeys();
+        m_admin->RefreshCountGrid();
+        m_ui->tabs->setCurrentWidget(m_ui->tabInexistentes);
+    };
     connect(&admin, &AdministrationTab::statusTextChanged, m_panel0, &QLabel::setText);
     connect(&admin, &AdministrationTab::changeLinesEnabledChanged, f.btnCambiarLineas, &QWidget::setEnabled);
     CaptureImportActions *imports = &admin.imports();
@@ -150,7 +192,7 @@ void TfmPrincipal::wireEntries()
     connect(&result, &ResultTab::showRequested, this, [this] { m_ui->tabs->setCurrentWidget(m_result); });
     // A created document: the reset is offered (with its own check and question).
     connect(&result, &ResultTab::documentCreated, this, [this] { Inicializartabla1Click(); });
-    connect(&result, &ResultTab::printRequested, this, [] { notYetAvailable(QStringLiteral("Imprimir Visor")); });
+    connect(&result, &ResultTab::printRequested, this, &TfmPrincipal::BitBtn6Click);
     connect(&result, &ResultTab::reconcileRequested, this,
             [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
 
@@ -168,24 +210,48 @@ void TfmPrincipal::wireEntries()
                 m_movements->articleName = name;
                 m_movements->exec();
             });
-    connect(&comparison, &ComparisonTab::printRequested, this, [] { notYetAvailable(QStringLiteral("Imprimir Visor")); });
+    connect(&comparison, &ComparisonTab::printRequested, this, &TfmPrincipal::BitBtn10Click);
     connect(&comparison, &ComparisonTab::exportRequested, this,
             [] { notYetAvailable(QStringLiteral("Exportar artículos con diferencias")); });
 
-    // Entries whose windows and work come with later versions.
-    for (QAction *a : {f.actExportarInventario, f.actGenerarArticulos, f.actExportarArticulosAlmacen,
-                       f.actExportarAlmacenes, f.actVerificarClavesXml, f.actGenerarXmlCatalogo,
-                       f.actGenerarTxtCatalogo, f.actArticulosNoContados,
-                       f.actListaArticulos, f.actEventosInventario, f.actReporteador, f.actAcercaDe})
-        wirePlaceholder(a);
-    connect(f.actModoReporteador, &QAction::triggered, this, [this](bool) {
-        m_ui->actModoReporteador->setChecked(false);
-        notYetAvailable(m_ui->actModoReporteador->text());
-    });
+
+    // The terminal link and the device exports.
+    admin.imports().openTerminalDownload = [this] { openTerminalDownload(); };
+    DeviceExportActions &devices = *m_devices;
+    devices.gridRows = [this] { return m_admin->model().rows(); };
+    devices.linesToSend = [this] { return m_result->form().dbPorLinea->isChecked(); };
+    devices.afterSeeding = [this] {
+        m_admin->RefreshCountGrid();
+        OpenWarehouseContext();
+    };
+    connect(f.actExportarInventario, &QAction::triggered, &devices, &DeviceExportActions::exportInventory);
+    connect(f.actGenerarArticulos, &QAction::triggered, &devices, &DeviceExportActions::seedCountRows);
+    connect(f.actExportarArticulosAlmacen, &QAction::triggered, &devices, &DeviceExportActions::exportAndroidArticles);
+    connect(f.actExportarAlmacenes, &QAction::triggered, &devices, &DeviceExportActions::exportAndroidWarehouses);
+    connect(f.actVerificarClavesXml, &QAction::triggered, &devices, &DeviceExportActions::checkXmlCompatibility);
+    connect(f.actGenerarXmlCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateCatalogueXml);
+    connect(f.actGenerarTxtCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateUnitechKeys);
+
+    // Prints, the report design mode, the report centre and the about window.
+    admin.printGrid = [this] { BitBtn7Click(); };
+    connect(f.BitBtn11, &QPushButton::clicked, this, &TfmPrincipal::BitBtn11Click);
+    connect(f.actArticulosNoContados, &QAction::triggered, this, &TfmPrincipal::Artculosnoacero1Click);
+    connect(f.actListaArticulos, &QAction::triggered, this, &TfmPrincipal::Generarhojasdetrabajo1Click);
+    connect(f.actEventosInventario, &QAction::triggered, this, &TfmPrincipal::Procesotomadeinventario1Click);
+    connect(f.actModoReporteador, &QAction::triggered, this, &TfmPrincipal::MododeReporteador1Click);
+    connect(f.actReporteador, &QAction::triggered, this, &TfmPrincipal::Reporteador1Click);
+    connect(f.actAcercaDe, &QAction::triggered, this, [this] { m_about->exec(); });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             f.btnCambiarLineas, f.btnAsignarInexistente, f.btnEliminarInexistente,
-             f.BitBtn11})
+             f.btnCambiarLineas, f.btnEliminarInexistente})
         wirePlaceholder(b);
+}
+
+void TfmPrincipal::openTerminalDownload()
+{
+    CaptureImportActions *imports = &m_admin->imports();
+    TfmDescargaUnitech dialog(m_devices->terminalLink(), imports->programFolder(), this);
+    dialog.importFile = [imports](const QString &path) { imports->importTerminalDownload(path); };
+    dialog.exec();
 }
 
 QCheckBox *TfmPrincipal::closeBox(int count) const
@@ -226,6 +292,12 @@ void TfmPrincipal::tabChanged(int index)
         m_admin->TabSheet1Show();
     } else if (page == m_comparison) {
         m_comparison->TabSheet4Show();
+    } else if (page == m_ui->tabInexistentes) {
+        try {
+            RefreshUnknownKeys();
+        } catch (const db::Error &e) {
+            reportError(e);
+        }
     } else if (page == m_result) {
         m_result->setContext(resultContext(), m_context.usesBranches());
         m_result->TabSheet2Show();
@@ -613,6 +685,26 @@ void TfmPrincipal::RefreshCountGrid()
 void TfmPrincipal::RefreshUnknownKeys()
 {
     m_unknownModel.setRows(m_context.dsInexistentes());
+    m_ui->gridInexistentes->resizeColumnsToContents();
+    m_panel0->setText(QStringLiteral("Inexistentes."));
+}
+
+void TfmPrincipal::assignUnknownClicked()
+{
+    const QModelIndex current = m_ui->gridInexistentes->currentIndex();
+    if (!current.isValid() || current.row() >= m_unknownModel.rowCount())
+        return;
+    m_assign->open(m_unknownModel.rowAt(current.row()));
+}
+
+void TfmPrincipal::unknownTitleClicked(int section)
+{
+    const QString field = m_unknownModel.columnName(section);
+    if (field.isEmpty())
+        return;
+    std::vector<db::Row> rows = m_unknownModel.rows();
+    inventory::sortRowsByField(rows, field, m_sortFlag.next());
+    m_unknownModel.setRows(std::move(rows));
 }
 
 // ---- preferences and branch -------------------------------------------------------------
@@ -684,6 +776,125 @@ void TfmPrincipal::assignBranchClicked()
     } catch (const db::Error &e) {
         reportError(e);
     }
+}
+
+// ---- prints and the report centre -------------------------------------------------------
+
+void TfmPrincipal::printRequest(const std::function<inventory::ReportRequest()> &request)
+{
+    inventory::ReportRequest r;
+    try {
+        r = request();
+        // Every template may head its pages with the working warehouse.
+        auto has = [&r](const QString &name) {
+            return std::any_of(r.variables.begin(), r.variables.end(),
+                               [&name](const auto &v) { return v.first == name; });
+        };
+        if (!has(QStringLiteral("ALMACEN_ID")))
+            r.variables.emplace_back(QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId);
+        if (!has(QStringLiteral("NOMBRE_ALM")))
+            r.variables.emplace_back(QStringLiteral("NOMBRE_ALM"),
+                                     inventory::ReportQueries(m_company.IBDatabase1, workingScope()).warehouseName());
+    } catch (const db::Error &e) {
+        reportError(e);
+        return;
+    }
+    m_reports->setCompany(m_company.IBDatabase1);
+    m_reports->print(r);
+}
+
+void TfmPrincipal::BitBtn7Click()
+{
+    printRequest([this] {
+        return inventory::ReportRequest{inventory::report_templates::administration, m_admin->model().rows(), {},
+                                        inventory::report_columns::administration()};
+    });
+    m_admin->selectRowId(m_admin->model().rows().empty() ? 0 : m_admin->model().rows().front()["ARVELO_ID"].toInt());
+}
+
+void TfmPrincipal::BitBtn11Click()
+{
+    printRequest([this] {
+        return inventory::ReportRequest{inventory::report_templates::unknownKeys, m_unknownModel.rows(), {},
+                                        inventory::report_columns::unknownKeys()};
+    });
+    if (m_unknownModel.rowCount() > 0)
+        m_ui->gridInexistentes->setCurrentIndex(m_unknownModel.index(0, 0));
+}
+
+void TfmPrincipal::BitBtn6Click()
+{
+    printRequest([this] {
+        const QString mode = m_context.WorkingWarehouseId != 0 ? life().ReadInventoryMode() : QString();
+        return inventory::ReportRequest{inventory::resultTemplateFor(mode), resultModel().rows(), {},
+                                        inventory::report_columns::result()};
+    });
+    if (resultModel().rowCount() > 0)
+        m_result->form().dbResultado->setCurrentIndex(resultModel().index(0, 0));
+}
+
+void TfmPrincipal::BitBtn10Click()
+{
+    printRequest([this] {
+        return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).comparison(m_lastComparison);
+    });
+    if (m_comparisonModel.rowCount() > 0)
+        m_ui->gridComparativo->setCurrentIndex(m_comparisonModel.index(0, 0));
+}
+
+void TfmPrincipal::Artculosnoacero1Click()
+{
+    const bool byLine = m_result->form().dbPorLinea->isChecked();
+    printRequest([this, byLine] {
+        return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).notCounted(byLine);
+    });
+}
+
+void TfmPrincipal::Generarhojasdetrabajo1Click()
+{
+    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).articlesConsidered(); });
+}
+
+void TfmPrincipal::Procesotomadeinventario1Click()
+{
+    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).inventoryEvents(); });
+}
+
+void TfmPrincipal::setPrintCaptions(const QString &caption)
+{
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
+             m_admin->form().BitBtn7, m_ui->BitBtn11, m_comparison->form().BitBtn10, m_result->form().BitBtn6})
+        b->setText(caption);
+}
+
+void TfmPrincipal::MododeReporteador1Click()
+{
+    QAction *item = m_ui->actModoReporteador;
+    // The click has already inverted the item; the mode it asks for is the item's new state.
+    const bool on = item->isChecked();
+    item->setChecked(!on);
+    if (on && !supervisorCheck(inventory::request_flags::reportMode))
+        return;
+    item->setChecked(on);
+    m_reports->setDesignMode(on);
+    if (on) {
+        messages().info(inventory::report_texts::designModeOn);
+        setPrintCaptions(inventory::report_texts::designCaption);
+    } else {
+        setPrintCaptions(inventory::report_texts::printCaption);
+    }
+}
+
+void TfmPrincipal::Reporteador1Click()
+{
+    const std::optional<inventory::ReportCentreStart> start = inventory::reportCentreStart(
+        m_reports->programFolder(), m_company.sessionUser(), m_company.sessionPassword(), m_company.databaseName());
+    if (!start) {
+        messages().info(inventory::report_texts::reportCentreMissing);
+        return;
+    }
+    if (!inventory::startReportCentre(*start))
+        messages().error(QStringLiteral("No fue posible iniciar el Reporteador:\r") + start->program);
 }
 
 void TfmPrincipal::closeEvent(QCloseEvent *event)

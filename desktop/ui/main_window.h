@@ -9,6 +9,7 @@
 #include "desktop/inventory/count_grid.h"
 #include "desktop/inventory/inventory_life.h"
 #include "desktop/inventory/login.h"
+#include "desktop/inventory/report_printing.h"
 #include "desktop/inventory/result_calculation.h"
 #include "desktop/inventory/settings_store.h"
 #include "desktop/inventory/warehouse_context.h"
@@ -19,6 +20,7 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -36,8 +38,11 @@ class TfmPrincipal;
 namespace desktopui {
 
 class AdministrationTab;
+class ReportActions;
+class TfmInformacion;
 class CountGridModel;
 class ComparisonTab;
+class DeviceExportActions;
 class ResultTab;
 class TfmMovimientos;
 class TformCambiarAlmacen;
@@ -45,6 +50,10 @@ class TfmIndicadores;
 class TfmIniciaInv;
 class TfrmPassword;
 class TfmSeguimiento;
+class TfmFicha;
+class TfmLotes;
+class TfmNumerosSerie;
+class TfmAsignaInexist;
 
 class TfmPrincipal : public QMainWindow, public PreferencesHost {
     Q_OBJECT
@@ -99,6 +108,24 @@ public:
     // What the result and document rules take from this window (the working scope).
     inventory::ResultContext resultContext() const;
 
+    // Prints and the report centre.
+    void BitBtn7Click();                     // "Imprimir Visor" of the administration grid
+    void BitBtn11Click();                    // ... of the unmatched keys
+    void BitBtn6Click();                     // ... of the result
+    void BitBtn10Click();                    // ... of the comparison
+    void Artculosnoacero1Click();            // "Artículos no contados"
+    void Generarhojasdetrabajo1Click();      // "Lista de artículos considerados en el inventario"
+    void Procesotomadeinventario1Click();    // "Eventos toma de inventario"
+    // "Modificar Reportes del Sistema": switches the report design mode.
+    void MododeReporteador1Click();
+    // The hidden "Reporteador": starts the report centre with this session's user.
+    void Reporteador1Click();
+    ReportActions &reports() { return *m_reports; }
+    // The inputs of the last comparison with the theoretical stock (the comparison print
+    // reruns them).
+    void setLastComparison(const inventory::ComparisonInputs &inputs) { m_lastComparison = inputs; }
+    TfmInformacion &aboutWindow() { return *m_about; }
+
     // Set by the login.
     void setConnectionStatus(const inventory::ConnectionStatus &status);
     void setBranchLabel(const QString &text) override;
@@ -118,6 +145,11 @@ public:
     // The Pocket PC folder (the preferences' folder field).
     QString pocketPcFolder() const;
     AdministrationTab &administration() { return *m_admin; }
+    // The device exports of "Herramientas".
+    DeviceExportActions &deviceExports() { return *m_devices; }
+    // "Descargar e importar archivo de Unitech.": the terminal download dialog, modal, whose
+    // Data.txt goes through the capture import.
+    void openTerminalDownload();
     ResultTab &results() { return *m_result; }
     ComparisonTab &comparison() { return *m_comparison; }
     TfmMovimientos &movements() { return *m_movements; }
@@ -133,6 +165,15 @@ public:
     TfmIniciaInv &startDialog() { return *m_startDialog; }
     TfrmPassword &passwordDialog() { return *m_password; }
     TfmSeguimiento &trackedList() { return *m_tracked; }
+    TfmFicha &countRecord() { return *m_ficha; }
+    TfmLotes &lotsForm() { return *m_lots; }
+    TfmNumerosSerie &serialsForm() { return *m_serials; }
+    TfmAsignaInexist &assignUnknown() { return *m_assign; }
+    // "Modificar" of the unmatched keys and a double click on their grid: the assignment
+    // dialog on the current row.
+    void assignUnknownClicked();
+    // A click on a title of the unmatched keys' grid sorts it (the shared direction flag).
+    void unknownTitleClicked(int section);
     QCheckBox *closeBox(int count) const;
 
 signals:
@@ -167,6 +208,7 @@ private:
     inventory::TitleSortFlag m_sortFlag;
     AdministrationTab *m_admin;
     ResultTab *m_result;
+    DeviceExportActions *m_devices;
     db::RowsModel m_unknownModel;
     ComparisonTab *m_comparison;
     std::unique_ptr<TfmMovimientos> m_movements;
@@ -176,6 +218,15 @@ private:
     std::unique_ptr<TfmIniciaInv> m_startDialog;
     std::unique_ptr<TfrmPassword> m_password;
     std::unique_ptr<TfmSeguimiento> m_tracked;
+    std::unique_ptr<TfmFicha> m_ficha;
+    std::unique_ptr<TfmLotes> m_lots;
+    std::unique_ptr<TfmNumerosSerie> m_serials;
+    std::unique_ptr<TfmAsignaInexist> m_assign;
+    std::unique_ptr<TfmInformacion> m_about;
+    ReportActions *m_reports;
+    inventory::ComparisonInputs m_lastComparison;
+    void printRequest(const std::function<inventory::ReportRequest()> &request);
+    void setPrintCaptions(const QString &caption);
 };
 
 } // namespace desktopui

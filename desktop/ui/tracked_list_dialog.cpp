@@ -100,8 +100,7 @@ void TfmSeguimiento::deleteRows()
         }
     }
     m_ids.clear();
-    if (m_afterDelete)
-        m_afterDelete();
+    emit rowsDeleted();
 }
 
 } // namespace desktopui

@@ -38,12 +38,15 @@ public:
     // Where "Guardar log" writes (the program's folder unless told otherwise) and its clock.
     void setLogFolder(const QString &folder) { m_logFolder = folder; }
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    // After "Eliminar partidas": the main window shows its result tab.
-    void setAfterDelete(std::function<void()> afterDelete) { m_afterDelete = std::move(afterDelete); }
 
     // The log file written, or "" when it could not be written (after its message).
     QString saveLog();
     void deleteRows();
+
+signals:
+    // After "Eliminar partidas" deleted the rows of its list (the main window shows its
+    // result tab again).
+    void rowsDeleted();
 
 private:
     std::unique_ptr<Ui::TfmSeguimiento> m_ui;
@@ -52,7 +55,6 @@ private:
     QList<int> m_ids;
     QString m_logFolder;
     std::function<QDateTime()> m_clock;
-    std::function<void()> m_afterDelete;
 };
 
 } // namespace desktopui

@@ -4,6 +4,7 @@
 #include "db/rows_model.h"
 #include "firebird_env.h"
 
+#include <QAbstractItemModelTester>
 #include <gtest/gtest.h>
 
 #include <ibase.h>
@@ -241,6 +242,7 @@ TEST(DbModel, RowsModelShowsChosenColumns)
     cols->names = {QStringLiteral("A"), QStringLiteral("B")};
     std::vector<db::Row> rows{db::Row(cols, {Value(1), Value(QStringLiteral("x"))})};
     db::RowsModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
     m.setColumns({QStringLiteral("B")}, {QStringLiteral("Bee")});
     m.setRows(rows);
     EXPECT_EQ(m.columnCount(), 1);

@@ -6,6 +6,7 @@
 #include "db/db.h"
 #include "erp/erp.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +179,7 @@ TEST(DemoFolder, HasTheAnnouncedUsersCompaniesAndBranches)
     o.articles = 60;
     o.connect = [](const QString &path) { return testenv::embedded(path); };
     o.metadataPath = folder + QStringLiteral("/kwMetadatos3.fdb");
+    o.labelTemplatesFolder = folder + QStringLiteral("/Etiquetas");
     const erp::DemoFolderResult r = erp::createDemoFolder(o);
     EXPECT_EQ(r.moduleVersion, erp::moduleCurrentVersion());
     ASSERT_EQ(r.logins.size(), 3u);
@@ -214,6 +216,13 @@ TEST(DemoFolder, HasTheAnnouncedUsersCompaniesAndBranches)
         EXPECT_EQ(erp::installedModuleVersion(company), erp::moduleCurrentVersion());
         db::Transaction t = company.startTransaction();
         EXPECT_EQ(count(t, branches), c == 0 ? 2 : 0) << r.companyNames[c].toStdString();
+        // Every label format offered to the app has its template in the labels folder.
+        const std::vector<db::Row> formats =
+            t.query(QStringLiteral("SELECT FORMA FROM QDETIQ_FORMA_NO_ALPASO WHERE ES_APP = 'S'"));
+        EXPECT_EQ(formats.size(), 2u);
+        for (const db::Row &f : formats)
+            EXPECT_TRUE(QFile::exists(o.labelTemplatesFolder + u'/' + f[0].toString()))
+                << f[0].toString().toStdString();
     }
     db::Attachment metadata = db::Attachment::attach(testenv::embedded(o.metadataPath));
     EXPECT_EQ(erp::readScriptRows(metadata).size(), erp::moduleScripts().size());

@@ -12,7 +12,7 @@ namespace {
 
 TEST(CountRowDeleter, ARowGoesWithItsSerialsLotsAndLotQuantitiesOnly)
 {
-    desktoptest::LifeCompany erp;
+    testenv::LifeCompany erp;
     const Scope scope = erp.addScope(QStringLiteral("Central"));
     const Scope otherBranch{scope.warehouseId, 2};
     erp.addParametersRow(otherBranch);

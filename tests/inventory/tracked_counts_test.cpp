@@ -77,7 +77,7 @@ TEST(TrackedCountsCompare, LotQuantityWithinAThousandthOfTheLots)
 // to be applied (ESTATUS "N"), of its scope.
 TEST(TrackedCounts, ReadsTheRowsOwnSerialsAndLotsOfTheCount)
 {
-    desktoptest::LifeCompany erp;
+    testenv::LifeCompany erp;
     const Scope scope = erp.addScope(QStringLiteral("Central"));
     const Scope otherBranch{scope.warehouseId, 2};
     const int drill = erp.addArticle(QStringLiteral("Taladro"), QStringLiteral("S"));

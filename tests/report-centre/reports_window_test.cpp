@@ -9,6 +9,8 @@
 #include "scripted_messages.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <csignal>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -302,4 +304,48 @@ TEST(Virtualisation, CallsInTheOrderOfTheStart)
                                                  QStringLiteral("DescargaAutomaticaSaveDialog"),
                                                  QStringLiteral("PermitirEjecutarOtrasApps"), QStringLiteral("Shutdown")}));
     vui::testing::reset();
+}
+
+TEST_F(ReportCentre, SelectedTemplateIsShownSelectedInTheList)
+{
+    if (!serverReady())
+        GTEST_SKIP() << "no private Firebird server in this run";
+    Scripted s;
+    TfmReportes w(parameters(), environment(m_program));
+    ASSERT_TRUE(w.FormShow()) << s.texts().join(u'|').toStdString();
+    w.resize(800, 500);
+    w.show();
+    w.list()->setCurrentRow(2);
+    ASSERT_EQ(w.selectedName(), QStringLiteral("Objetos.fr3"));
+    const QImage shot = w.list()->viewport()->grab().toImage();
+    const QColor highlight = w.list()->palette().color(QPalette::Active, QPalette::Highlight);
+    auto highlighted = [&](int row) {
+        const QRect r = w.list()->visualItemRect(w.list()->item(row));
+        int n = 0;
+        for (int y = r.top() + 1; y < r.bottom() - 1; ++y)
+            for (int x = r.left() + 1; x < r.right() - 1; ++x)
+                if (shot.pixelColor(x * shot.width() / w.list()->viewport()->width(), y * shot.height() / w.list()->viewport()->height()) == highlight)
+                    ++n;
+        return n;
+    };
+    EXPECT_GT(highlighted(2), 50);
+    EXPECT_EQ(highlighted(0), 0);
+}
+
+TEST(StopSignals, TermAndIntEndTheEventLoopsCleanly)
+{
+    quitOnStopSignals();
+    // SIGTERM while the main loop runs.
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    // SIGINT while a modal window runs its own loop: both loops end.
+    bool dialogReturned = false;
+    QTimer::singleShot(0, [&] {
+        QDialog dialog;
+        QTimer::singleShot(0, [] { ::raise(SIGINT); });
+        dialog.exec();
+        dialogReturned = true;
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(dialogReturned);
 }

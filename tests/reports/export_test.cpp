@@ -9,6 +9,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <QImageReader>
 #include <gtest/gtest.h>
@@ -104,6 +106,78 @@ TEST(Exports, PdfHoldsTheTextTheMetadataAndEmbeddedFonts)
     for (int i = 2; i < fonts.size(); ++i)
         // name, type, encoding, then "emb": embedded.
         EXPECT_TRUE(fonts[i].contains(QRegularExpression(QStringLiteral("Identity-H\\s+yes\\s")))) << fonts[i].toStdString();
+}
+
+TEST(Exports, PdfOfMasterAndDetailBands)
+{
+    auto masters = std::make_shared<TableDataSet>(QStringList{QStringLiteral("ID"), QStringLiteral("NOMBRE")});
+    auto lines = std::make_shared<TableDataSet>(QStringList{QStringLiteral("DOC"), QStringLiteral("ART")});
+    for (int i = 1; i <= 60; ++i) {
+        masters->addRow({i, QStringLiteral("Documento %1").arg(i)});
+        for (int k = 1; k <= 3; ++k)
+            lines->addRow({i, QStringLiteral("Renglón %1.%2").arg(i).arg(k)});
+    }
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.0\">\n"
+        "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\">\n"
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"20\" Height=\"20\" Width=\"718\" DataSet=\"Docs\">"
+        "<TfrxMemoView Name=\"MemoDoc\" Width=\"300\" Height=\"18\" Font.Name=\"Tahoma\" Text=\"[Docs.&#34;NOMBRE&#34;]\"/></TfrxMasterData>\n"
+        "<TfrxDetailData Name=\"DetailData1\" Top=\"60\" Height=\"18\" Width=\"718\" DataSet=\"Lineas\" "
+        "Filter=\"&#60;Lineas.&#34;DOC&#34;&#62; = &#60;Docs.&#34;ID&#34;&#62;\">"
+        "<TfrxMemoView Name=\"MemoArt\" Left=\"40\" Width=\"300\" Height=\"18\" Font.Name=\"Times New Roman\" Text=\"[Lineas.&#34;ART&#34;]\"/></TfrxDetailData>\n"
+        "<TfrxPageFooter Name=\"PageFooter1\" Top=\"120\" Height=\"20\" Width=\"718\">"
+        "<TfrxMemoView Name=\"MemoPag\" Width=\"300\" Height=\"18\" Text=\"Hoja [Page#] de [TotalPages#]\"/></TfrxPageFooter>\n"
+        "</TfrxReportPage>\n</TfrxReport>\n";
+    Report r;
+    r.loadFromXml(xml, QStringLiteral("documentos.fr3"));
+    r.setDataSet(QStringLiteral("Docs"), masters);
+    r.setDataSet(QStringLiteral("Lineas"), lines);
+    r.prepare();
+    const PreparedPtr p = r.prepared();
+    // 60 x (20 + 3 x 18) = 4,440 units over pages of 1,026.9 below nothing and above the footer.
+    ASSERT_EQ(p->pages.size(), 5u);
+    const QString path = reports_test::scratchFolder() + QStringLiteral("/documentos.pdf");
+    exportPdf(*p, path);
+    bool ok = false;
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, &ok));
+    ASSERT_TRUE(ok);
+    QStringList wanted;
+    for (int i = 1; i <= 60; ++i) {
+        wanted << QStringLiteral("Documento %1").arg(i);
+        for (int k = 1; k <= 3; ++k)
+            wanted << QStringLiteral("Renglón %1.%2").arg(i).arg(k);
+    }
+    // Every row once, in band order.
+    qsizetype at = 0;
+    for (const QString &w : wanted) {
+        const qsizetype found = text.indexOf(w + u'\n', at);
+        ASSERT_GE(found, at) << w.toStdString();
+        at = found + w.size();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Hoja 5 de 5")));
+    const QString fonts = QString::fromUtf8(run(QStringLiteral("pdffonts"), {path}, &ok));
+    EXPECT_TRUE(fonts.contains(QStringLiteral("Tahoma"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("LiberationSerif"))) << fonts.toStdString();
+}
+
+TEST(Exports, TemplateFontsHaveTheMetricsOfTheFontsTheyName)
+{
+    // Advance widths of "Hello" in thousandths of the em, as the named fonts have them.
+    struct Case { const char *named; const char *drawn; double width; };
+    const Case cases[] = {
+        {"Arial", "Liberation Sans", 722 + 556 + 222 + 222 + 556},
+        {"Times New Roman", "Liberation Serif", 722 + 444 + 278 + 278 + 500},
+        {"Courier New", "Liberation Mono", 5 * 600},
+        {"Tahoma", "Tahoma", -1},
+        {"Verdana", "DejaVu Sans", -1},
+    };
+    for (const Case &c : cases) {
+        QFont f(QString::fromLatin1(c.named));
+        f.setPixelSize(1000);
+        EXPECT_EQ(QFontInfo(f).family(), QString::fromLatin1(c.drawn)) << c.named;
+        if (c.width > 0)
+            EXPECT_NEAR(QFontMetricsF(f).horizontalAdvance(QStringLiteral("Hello")), c.width, 3) << c.named;
+    }
 }
 
 TEST(Exports, JpegWritesOnePictureAPageNamedAfterThePageNumber)
@@ -212,6 +286,27 @@ TEST(Exports, EveryFormatWritesItsFileWhole)
     for (const QString &f : left)
         EXPECT_FALSE(f.startsWith(u'.')) << f.toStdString();
     EXPECT_THROW(exportPdf(*p, folder + QStringLiteral("/no/existe/x.pdf")), Error);
+}
+
+TEST(Exports, EveryFormatWritesWithTheSameFileMode)
+{
+    const PreparedPtr p = listado(5);
+    const QString folder = reports_test::scratchFolder();
+    Report saved;
+    saved.save(folder + QStringLiteral("/plantilla.fr3"));
+    const QFile::Permissions expected = QFileInfo(folder + QStringLiteral("/plantilla.fr3")).permissions();
+    for (ExportFormat f : allExportFormats()) {
+        const QString path = folder + QStringLiteral("/modo.") + formatExtension(f);
+        exportTo(f, *p, path);
+        const QString written = f == ExportFormat::Jpeg ? jpegPageFile(path, 1) : path;
+        EXPECT_EQ(QFileInfo(written).permissions(), expected) << formatExtension(f).toStdString();
+        // Written again over a file of another mode, the file keeps that mode.
+        QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        exportTo(f, *p, path);
+        const QFile::Permissions kept = QFileInfo(written).permissions()
+                                        & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_EQ(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << formatExtension(f).toStdString();
+    }
 }
 
 TEST(Exports, SamplePagesAsPicturesForTheReader)

@@ -86,8 +86,45 @@ INSTANTIATE_TEST_SUITE_P(Table, Expressions, ::testing::Values(
     ExprCase{"[FormatDateTime('dd/mm/yyyy hh:nn', <FECHA>)] [DateToStr(FECHA)]", "05/03/2024 14:07 05/03/2024"},
     ExprCase{"[IntToStr(7)] [StrToInt('12') + 1] [Round(2.5)] [Trunc(-2.7)] [Abs(-3)]", "7 13 2 -2 3"},
     ExprCase{"Sin [ cierre", "Sin [ cierre"},
-    ExprCase{"[frxDBDataset1.\"CLAVE\"] [[frxDBDataset1.\"LINEA\"]]", "A00001 L1"}
+    ExprCase{"[frxDBDataset1.\"CLAVE\"] [[frxDBDataset1.\"LINEA\"]]", "A00001 L1"},
+    // Format tags after the expression.
+    ExprCase{"[1234.5 #n%2,2n] y [1234.5 #n%2.2n]", "1.234,50 y 1,234.50"},
+    ExprCase{"[1234.5 #n#,##0.0]", "1,234.5"},
+    ExprCase{"[FECHA #ddd/mm/yyyy]|[<FECHA> #dhh:nn]", "05/03/2024|14:07"},
+    ExprCase{"[ALMACEN_ID > 3 #bNo,Sí]", "No"},
+    ExprCase{"['a #n' + 'b']", "a #nb"},
+    // Functions of the script library.
+    ExprCase{"[FormatMaskText('000-0000;0; ', '5551234')]|[FormatMaskText('(000) 000;1;_', '(551) 12')]", "555-1234|(551) 12_"},
+    ExprCase{"[FormatMaskText('>LL-000;0;_', 'ab12')]", "AB-12_"},
+    ExprCase{"[TrimLeft('  a ')]|[TrimRight(' a  ')]|[NameCase('juan pÉrez')]", "a | a|Juan Pérez"},
+    ExprCase{"[CompareText('abc', 'ABC')] [CompareText('a', 'b')] [Chr(65)][Ord('a')]", "0 -1 A97"},
+    ExprCase{"[Frac(2.25)] [Int(-2.75)] [Sqrt(16)] [Sqr(3)] [Power(2, 10)]", "0.25 -2 4 9 1024"},
+    ExprCase{"[ValidInt('12')] [ValidInt('1x')] [ValidFloat('2.5')] [ValidDate('31/02/2024')]", "True False True False"},
+    ExprCase{"[DayOf(FECHA)]/[MonthOf(FECHA)]/[YearOf(FECHA)] [DayOfWeek(FECHA)] [DaysInMonth(2024, 2)] [IsLeapYear(2023)]", "5/3/2024 3 29 False"},
+    ExprCase{"[EncodeDate(2024, 12, 1)] [EncodeTime(8, 5, 0, 0)] [IncMonth(EncodeDate(2024, 1, 31))]", "01/12/2024 08:05:00 29/02/2024"},
+    ExprCase{"[StrToDate('09/01/2024') + 1] [StrToTime('7:30')] [BoolToStr(1 = 1)]", "10/01/2024 07:30:00 True"},
+    ExprCase{"[AnsiUpperCase('ñá')] [StringReplace('a-b-c', '-', '+', [rfReplaceAll])] [StringReplace('A-a', 'a', '*', [rfIgnoreCase])]", "ÑÁ a+b+c *-a"},
+    ExprCase{"[Round(3.5)] [Round(-2.5)] [IntToStr(Length(Copy('abcdef', 2, 10)))]", "4 -2 5"}
 ));
+
+TEST(Expressions, NestingIsBounded)
+{
+    // A file can hold any depth; past the bound it is a clear error, not a crash.
+    const QString deep = QStringLiteral("[") + QString(200, u'(') + QStringLiteral("1") + QString(200, u')') + QStringLiteral("]");
+    const QString minus = QStringLiteral("[") + QString(5000, u'-') + QStringLiteral("1]");
+    const QString nots = QStringLiteral("[") + QStringLiteral("not ").repeated(5000) + QStringLiteral("1]");
+    for (const QString &text : {deep, minus, nots}) {
+        try {
+            shown({text, {}, {}, {}});
+            ADD_FAILURE() << "prepared";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("Memo1"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("más de 64 niveles de anidamiento"))) << e.text().toStdString();
+        }
+    }
+    const QString fine = QStringLiteral("[") + QString(60, u'(') + QStringLiteral("1") + QString(60, u')') + QStringLiteral("]");
+    EXPECT_EQ(shown({fine, {}, {}, {}}), QStringLiteral("1"));
+}
 
 TEST(Expressions, TextWithoutExpressionsStaysAsWritten)
 {
@@ -178,6 +215,12 @@ TEST(DisplayFormats, SeparatorsAndHiddenZeros)
                       {QStringLiteral("DisplayFormat.ThousandSeparator"), QStringLiteral(".")}}},
                     {{QStringLiteral("V"), 1234.5}}),
               QStringLiteral("1.234,50"));
+    // The same character for both: no grouping, the decimals stay readable.
+    EXPECT_EQ(shown({QStringLiteral("[V]"), QStringLiteral("fkNumeric"), QStringLiteral("%2.2n"),
+                     {{QStringLiteral("DisplayFormat.DecimalSeparator"), QStringLiteral(",")},
+                      {QStringLiteral("DisplayFormat.ThousandSeparator"), QStringLiteral(",")}}},
+                    {{QStringLiteral("V"), 1234567.5}}),
+              QStringLiteral("1234567,50"));
     EXPECT_EQ(shown({QStringLiteral("Total: [V]"), QStringLiteral("fkNumeric"), QStringLiteral("%2.2n"),
                      {{QStringLiteral("HideZeros"), QStringLiteral("True")}}},
                     {{QStringLiteral("V"), 0}}),

@@ -10,19 +10,9 @@ using namespace reports;
 
 namespace {
 
-struct Text {
-    QString text;
-    QRectF rect;
-};
+using Text = reports_test::ShownText;
 
-std::vector<Text> texts(const PreparedPage &page)
-{
-    std::vector<Text> out;
-    for (const Item &item : page.items)
-        if (const auto *t = std::get_if<TextItem>(&item))
-            out.push_back({t->text, t->rect});
-    return out;
-}
+std::vector<Text> texts(const PreparedPage &page) { return reports_test::textsOf(page); }
 
 const Text *find(const std::vector<Text> &ts, const QString &prefix)
 {

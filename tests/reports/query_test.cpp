@@ -141,3 +141,73 @@ TEST_F(TemplateQueries, RowsOfTheLayerAsTheMainDataSet)
     EXPECT_TRUE(shown.contains(QStringLiteral("12.50")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Total: 16.25")));
 }
+
+TEST_F(TemplateQueries, QueriesRunOnAnAttachmentOfTheirOwn)
+{
+    Report r;
+    r.load(reports_test::templatePath(QStringLiteral("etiqueta.fr3")));
+    Node *q = r.definition().root().findByName(QStringLiteral("qArticulo"));
+    // Reading only, yet it leaves a context variable on the attachment it runs on.
+    q->setAttr(QStringLiteral("SQL.Text"),
+               QStringLiteral("select CLAVE, NOMBRE, PRECIO, rdb$set_context('USER_SESSION', 'DE_PLANTILLA', 'si') as MARCA, "
+                              "current_connection as CONEXION from ARTICULOS where ARTICULO_ID = :ARTICULO_ID"));
+    auto runner = std::make_shared<FirebirdQueryRunner>(*s_db);
+    r.setQueryRunner(QueryConnection::Firebird, runner);
+    r.setVariable(QStringLiteral("ARTICULO_ID"), 1);
+    r.prepare();
+    ASSERT_TRUE(runner->attachment().isAttached());
+    db::Transaction mine = s_db->startTransaction({db::Isolation::ReadCommitted, true});
+    EXPECT_TRUE(mine.queryOne(QStringLiteral("select rdb$get_context('USER_SESSION', 'DE_PLANTILLA') from rdb$database"))[0].isNull());
+    const long long programConnection = mine.queryOne(QStringLiteral("select current_connection from rdb$database"))[0].toInt64();
+    mine.commit();
+    db::Transaction theirs = runner->attachment().startTransaction({db::Isolation::ReadCommitted, true});
+    EXPECT_EQ(theirs.queryOne(QStringLiteral("select rdb$get_context('USER_SESSION', 'DE_PLANTILLA') from rdb$database"))[0].toString(),
+              QStringLiteral("si"));
+    EXPECT_NE(theirs.queryOne(QStringLiteral("select current_connection from rdb$database"))[0].toInt64(), programConnection);
+    theirs.commit();
+}
+
+TEST_F(TemplateQueries, DetailQueryRunsForEachMasterRow)
+{
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.0\">\n"
+        "<TfrxDataPage Name=\"Data\">"
+        "<TfrxFIBQuery Name=\"qArticulos\" UserName=\"qArticulos\" SQL.Text=\"select ARTICULO_ID, CLAVE from ARTICULOS order by ARTICULO_ID\"/>"
+        "<TfrxFIBQuery Name=\"qPrecio\" UserName=\"qPrecio\" SQL.Text=\"select NOMBRE, PRECIO * 2 as DOBLE from ARTICULOS where ARTICULO_ID = :ID\">"
+        "<Parameters><item Name=\"ID\" Expression=\"&#60;qArticulos.&#34;ARTICULO_ID&#34;&#62;\"/></Parameters></TfrxFIBQuery>"
+        "</TfrxDataPage>\n"
+        "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\">\n"
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"20\" Height=\"20\" Width=\"718\" DataSet=\"qArticulos\">"
+        "<TfrxMemoView Name=\"MemoClave\" Width=\"300\" Height=\"18\" Text=\"[qArticulos.&#34;CLAVE&#34;]\"/></TfrxMasterData>\n"
+        "<TfrxDetailData Name=\"DetailData1\" Top=\"60\" Height=\"18\" Width=\"718\" DataSet=\"qPrecio\">"
+        "<TfrxMemoView Name=\"MemoNombre\" Width=\"300\" Height=\"18\" Text=\"[qPrecio.&#34;NOMBRE&#34;] [qPrecio.&#34;DOBLE&#34;]\"/></TfrxDetailData>\n"
+        "</TfrxReportPage>\n</TfrxReport>\n";
+    Report r;
+    r.loadFromXml(xml, QStringLiteral("precios.fr3"));
+    r.setQueryRunner(QueryConnection::Firebird, std::make_shared<FirebirdQueryRunner>(*s_db));
+    r.prepare();
+    EXPECT_EQ(texts(r), (QStringList{QStringLiteral("ART-001"), QStringLiteral("Tornillo de acero 25"),
+                                     QStringLiteral("ART-002"), QStringLiteral("Tuerca mariposa ñ 7.5")}));
+}
+
+TEST_F(TemplateQueries, QueryReadingItselfIsRefused)
+{
+    const QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport Version=\"5.0\">\n"
+        "<TfrxDataPage Name=\"Data\">"
+        "<TfrxFIBQuery Name=\"qCirculo\" UserName=\"qCirculo\" SQL.Text=\"select CLAVE from ARTICULOS where ARTICULO_ID = :ID\">"
+        "<Parameters><item Name=\"ID\" Expression=\"&#60;qCirculo.&#34;CLAVE&#34;&#62;\"/></Parameters></TfrxFIBQuery>"
+        "</TfrxDataPage>\n"
+        "<TfrxReportPage Name=\"Page1\">\n"
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"20\" Height=\"20\" Width=\"718\" DataSet=\"qCirculo\"/>\n"
+        "</TfrxReportPage>\n</TfrxReport>\n";
+    Report r;
+    r.loadFromXml(xml, QStringLiteral("circulo.fr3"));
+    r.setQueryRunner(QueryConnection::Firebird, std::make_shared<FirebirdQueryRunner>(*s_db));
+    try {
+        r.prepare();
+        ADD_FAILURE() << "prepared";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("la consulta \"qCirculo\" depende de sí misma"))) << e.text().toStdString();
+    }
+}

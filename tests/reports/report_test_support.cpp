@@ -66,6 +66,15 @@ std::shared_ptr<reports::TableDataSet> articles(int rows)
     return ds;
 }
 
+std::vector<ShownText> textsOf(const reports::PreparedPage &page)
+{
+    std::vector<ShownText> out;
+    for (const reports::Item &item : page.items)
+        if (const auto *t = std::get_if<reports::TextItem>(&item))
+            out.push_back({t->text, t->rect});
+    return out;
+}
+
 QByteArray run(const QString &program, const QStringList &arguments, bool *ok)
 {
     QProcess p;

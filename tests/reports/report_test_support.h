@@ -2,6 +2,7 @@
 // Shared by the report tests: a Qt application for fonts and widgets, the sample templates,
 // a data set of articles and a way to run the command-line tools that read exports back.
 #include "reports/data_set.h"
+#include "reports/prepared.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,13 @@ QString scratchFolder();
 
 // CLAVE, NOMBRE, EXISTENCIA (double), LINEA (text, `rows` / 10 rows per line) for `rows` rows.
 std::shared_ptr<reports::TableDataSet> articles(int rows);
+
+// The texts of a prepared page in painting order, with their boxes.
+struct ShownText {
+    QString text;
+    QRectF rect;
+};
+std::vector<ShownText> textsOf(const reports::PreparedPage &page);
 
 // Runs a program and gives its standard output; a failure to start or a non-zero exit fails
 // the calling test through the returned `ok`.

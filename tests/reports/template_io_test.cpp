@@ -154,3 +154,73 @@ TEST(TemplateReader, MissingFileLeavesAnEmptyReportWhenAskedSo)
     EXPECT_EQ(r.pageCount(), 1);
     EXPECT_THROW(r.load(reports_test::scratchFolder() + QStringLiteral("/no-existe.fr3")), Error);
 }
+
+TEST(TemplateWriter, OpenedAndSavedUnchangedKeepsTheFile)
+{
+    // Written as the format's designer writes: CRLF, character references, odd spacing.
+    const QByteArray original =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+        "<TfrxReport Version=\"5.6.2\" ReportOptions.CreateDate=\"39506.4952210648\" ReportOptions.LastChange=\"45123.6\" "
+        "ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\">\r\n"
+        "  <TfrxReportPage Name=\"Page1\"   PaperWidth=\"215.9\">\r\n"
+        "    <TfrxMemoView Name=\"Memo1\" Text=\"Clave &#34;[frxDBDataset1.&#34;CLAVE&#34;]&#34; &#60;&#62; &#38;\"/>\r\n"
+        "  </TfrxReportPage>\r\n"
+        "</TfrxReport>\r\n";
+    const QString path = reports_test::scratchFolder() + QStringLiteral("/igual.fr3");
+    Report r;
+    r.loadFromXml(original, path);
+    r.save(path);
+    EXPECT_EQ(readFile(path), original);
+
+    // Changed, it is written in the format's own form: CRLF, two-blank indentation, the
+    // same character references, dates as Delphi date serials.
+    r.definition().root().setAttr(QStringLiteral("ReportOptions.LastChange"),
+                                  Template::storedDateTime(QDateTime(QDate(2024, 3, 5), QTime(12, 0))));
+    r.save(path);
+    const QByteArray changed = readFile(path);
+    EXPECT_EQ(changed,
+              QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+                         "<TfrxReport Version=\"5.6.2\" ReportOptions.CreateDate=\"39506.4952210648\" ReportOptions.LastChange=\"45356.5\" "
+                         "ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\">\r\n"
+                         "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"215.9\">\r\n"
+                         "    <TfrxMemoView Name=\"Memo1\" Text=\"Clave &#34;[frxDBDataset1.&#34;CLAVE&#34;]&#34; &#60;&#62; &#38;\"/>\r\n"
+                         "  </TfrxReportPage>\r\n"
+                         "</TfrxReport>\r\n"));
+    EXPECT_EQ(Template::storedDateTime(QDateTime(QDate(1899, 12, 30), QTime(6, 0))), QStringLiteral("0.25"));
+    EXPECT_EQ(Template::storedDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 3))), QStringLiteral("45356.5882291667"));
+}
+
+TEST(TemplateReader, Utf8DeclaredFileWithWindowsBytesIsReadAsWindows1252)
+{
+    const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                             "<TfrxReport ReportOptions.Description.Text=\"Almac\xe9n \x80 \x93" "a\x94\">"
+                             "<TfrxReportPage Name=\"Page1\"/></TfrxReport>";
+    const Template t = Template::fromXml(bytes);
+    EXPECT_EQ(t.description(), QString::fromUtf8("Almacén € “a”"));
+    // Real UTF-8 stays UTF-8.
+    EXPECT_EQ(Template::fromXml(QString::fromUtf8(
+                                    "<TfrxReport ReportOptions.Description.Text=\"Almacén €\"><TfrxReportPage Name=\"Page1\"/></TfrxReport>")
+                                    .toUtf8()).description(),
+              QString::fromUtf8("Almacén €"));
+}
+
+TEST(TemplateReader, ErrorsGiveTheLineAndColumnAndNestingIsBounded)
+{
+    const QByteArray bad = "<?xml version=\"1.0\"?>\n<TfrxReport>\n  <TfrxReportPage Name=\"P\" Left=5/>\n</TfrxReport>";
+    try {
+        Template::fromXml(bad);
+        ADD_FAILURE() << "read";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("XML no válido en la línea 3, columna 33:"))) << e.text().toStdString();
+    }
+    QByteArray deep = "<TfrxReport>";
+    for (int i = 0; i < 5000; ++i) deep += "<a>";
+    for (int i = 0; i < 5000; ++i) deep += "</a>";
+    deep += "</TfrxReport>";
+    try {
+        Template::fromXml(deep);
+        ADD_FAILURE() << "read";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("los elementos se anidan más de 64 niveles (línea 1, columna"))) << e.text().toStdString();
+    }
+}

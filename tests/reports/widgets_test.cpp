@@ -68,6 +68,25 @@ struct ScriptedGuard {
 
 } // namespace
 
+TEST(PreviewWindow, ListsWhatIsNotShown)
+{
+    auto plain = std::make_shared<PreparedReport>();
+    plain->pages.push_back(PreparedPage{QSizeF(816, 1056), {}});
+    PreviewWindow quiet(plain);
+    EXPECT_TRUE(quiet.findChild<QLabel *>(QStringLiteral("labelNotices"))->isHidden());
+
+    auto withNotices = std::make_shared<PreparedReport>(*plain);
+    withNotices->notices = {QStringLiteral("Cross1 (TfrxCrossView): este tipo de objeto no se dibuja"),
+                            QStringLiteral("el script del reporte no se ejecuta")};
+    PreviewWindow w(withNotices);
+    w.show();
+    auto *label = w.findChild<QLabel *>(QStringLiteral("labelNotices"));
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("Partes del reporte que no se muestran:\n"
+                                            "Cross1 (TfrxCrossView): este tipo de objeto no se dibuja\n"
+                                            "el script del reporte no se ejecuta"));
+}
+
 TEST(PreviewWindow, NavigatesZoomsAndFinds)
 {
     auto r = listado(120);

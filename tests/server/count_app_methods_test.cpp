@@ -347,7 +347,7 @@ TEST_F(CountAppMethods, ScopeParametersAndConfiguration)
         "SELECT PARAMETRO_ID FROM QDARVELO_PARAMETROS WHERE SUCURSAL_ID = 1"))[0].toString();
     EXPECT_EQ(prefer(), QStringLiteral("ok;('") + id +
                             QStringLiteral("','S','12','N','clave','S','N','S','N','N','S','S','N','S','N',"
-                                           "2.5,10,0,'10','N','','N','S','S','20','N')"));
+                                           "2.5,10,,'10','N','','N','S','S','20','N')"));
 }
 
 } // namespace

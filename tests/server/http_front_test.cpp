@@ -120,6 +120,10 @@ TEST_F(HttpFront, SegmentsAreSplitOnRawSlashesAndDecodedOneByOne)
     EXPECT_EQ(call("GET", kRest + "CadenaValida/3%2F8+x").body, R"({"result":["3/8+x",true]})");
     EXPECT_EQ(call("GET", kRest + "EscaparCaracter/Pe%C3%B1a").body, R"({"result":["Peña"]})");
     EXPECT_EQ(call("GET", kRest + "EscaparCaracter/Pe%F1a").body, R"({"result":["Peña"]})");
+    // A segment ending in a byte that would begin a UTF-8 sequence is Windows-1252 too.
+    EXPECT_EQ(call("GET", kRest + "EscaparCaracter/A%D1").body, R"({"result":["AÑ"]})");
+    EXPECT_EQ(call("GET", kRest + "EscaparCaracter/%C2").body, R"({"result":["Â"]})");
+    EXPECT_EQ(call("GET", kRest + "EscaparCaracter/Pe%F1").body, R"({"result":["Peñ"]})");
     // A "%" without two hex digits stays as it is; a query is not an argument.
     EXPECT_EQ(call("GET", kRest + "EscaparCaracter/50%25%zz?x=1").body, R"({"result":["50%%zz"]})");
     // An encoded application name reaches the method decoded.
@@ -183,7 +187,7 @@ TEST_F(HttpFront, MethodsNotBuiltAnswerTheirOwnErrorForm)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"ValidaUsuarioEtiq/E.FDB/U/C", "Error general: "},
         {"TInvGetAlmacenes/E.FDB/U/C", "<Error>Error general: "},
-        {"EtiqGetArticulosPrecios/E.FDB/U/C/K/P/S", "La función "},
+        {"EtiqGetArticulosPrecios/E.FDB/U/C/K/P/S", "Conectando a la base de datos: "},
         {"EtiqGetTicket/E.FDB/U/C/K/1", "Error_XSPX_"},
         {"ValidaPrefer/E.FDB/U/C/1", "E;"},
         {"LiberaDocto/E.FDB/U/C/T", "E;;"},

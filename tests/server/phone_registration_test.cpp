@@ -466,19 +466,35 @@ TEST_F(PhoneRegistration, SerialsAndLotsFromTheList)
         return e;
     };
     const QString PIN = QStringLiteral("PIN");
-    ASSERT_EQ(call(10, PIN, L, lotsList({lot("20", "L-1", "1.5"), lot("21", "L-2", "1", "")})), kRegistered);
+    // An entry that could not be recorded (a lot without its expiry date, an entry without
+    // its code) refuses the whole call before anything is written.
+    EXPECT_EQ(call(9, PIN, L, lotsList({lot("20", "L-1", "1.5"), lot("21", "L-2", "1", "")})),
+              QStringLiteral("Error general: El lote 2 de la lista no tiene FechaCaducidad: un lote se registra "
+                             "con su fecha de caducidad."));
+    EXPECT_EQ(call(9, PIN, L, lotsList({lot("20", "", "1.5")})),
+              QStringLiteral("Error general: El lote 1 de la lista no tiene LoteSerie."));
+    EXPECT_EQ(call(9, TAL, S, lotsList({serial("19", "")})),
+              QStringLiteral("Error general: El lote 1 de la lista no tiene LoteSerie."));
+    EXPECT_FALSE(countRow(1005).isValid());
+    EXPECT_EQ(company->one(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO_APP WHERE REGISTRO_APP_ID = 9"))[0]
+                  .toInt(),
+              0);
+    EXPECT_EQ(company->one(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC_APP WHERE ARTICULO_ID = 1005"))[0]
+                  .toInt(),
+              0);
+    ASSERT_EQ(call(10, PIN, L, lotsList({lot("20", "L-1", "1.5")})), kRegistered);
     ASSERT_EQ(call(11, PIN, L, lotsList({lot("22", "L-1", "2")})), kRegistered);
     ASSERT_EQ(call(12, PIN, L, lotsList({lot("22", "L-1", "2")})), kRegistered);
     const auto lots = company->rows(QStringLiteral(
         "SELECT D.SERIE, D.FECHA, D.ARVELO_ID, E.EXISTENCIA FROM QDARVELO_INVENTARIO_DISC D "
         "JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID WHERE D.TIPO = 'L'"));
-    ASSERT_EQ(lots.size(), 1u);   // L-2 has no expiry date: no lot
+    ASSERT_EQ(lots.size(), 1u);
     EXPECT_EQ(lots[0]["EXISTENCIA"].toDouble(), 3.5);
     EXPECT_EQ(lots[0]["FECHA"].toDate(), QDate(2027, 1, 31));
     EXPECT_EQ(lots[0]["ARVELO_ID"].toInt(), countRow(1005)["ARVELO_ID"].toInt());
     EXPECT_EQ(company->one(QStringLiteral("SELECT SUM(CONTEO1) FROM QDARVELO_INVENTARIO_DISC_APP "
                                           "WHERE ARTICULO_ID = 1005"))[0].toDouble(),
-              4.5);
+              3.5);
 
     // A key that matches no article: its serial has no count row and is matched by IS NULL
     // and by its key, so it is stored once, and another unmatched key keeps its own.

@@ -1,0 +1,292 @@
+#include "desktop/ui/tracked_count_dialog.h"
+
+#include "desktop/inventory/count_grid.h"
+#include "messages/messages.h"
+
+#include "db/error.h"
+
+#include "ui_tracked_count_dialog.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableWidgetItem>
+#include <QTimer>
+
+namespace desktopui {
+
+using inventory::TrackedEntry;
+using inventory::TrackedKind;
+
+namespace {
+
+ui::Messages &messages()
+{
+    return ui::Messages::current();
+}
+
+const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
+
+} // namespace
+
+TrackedCountDialog::TrackedCountDialog(TrackedKind kind, inventory::WarehouseContext &context, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TrackedCountDialog>()), m_kind(kind), m_context(context)
+{
+    m_ui->setupUi(this);
+    const bool lots = kind == TrackedKind::Lots;
+    setWindowTitle(lots ? QStringLiteral("Modificar Lotes") : QStringLiteral("Modificar Números de Serie"));
+    QTableWidget *grid = m_ui->dbPrincipal;
+    if (lots) {
+        grid->setColumnCount(3);
+        grid->setHorizontalHeaderLabels({QStringLiteral("Lote"), QStringLiteral("Fecha"), QStringLiteral("Existencia")});
+    } else {
+        grid->setColumnCount(1);
+        grid->setHorizontalHeaderLabels({QStringLiteral("Serie")});
+    }
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!m_filling)
+            m_dirty = item->row();
+    });
+    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (m_filling || previous < 0 || row == previous || previous != m_dirty)
+            return;
+        if (!postPending())
+            QTimer::singleShot(0, this, [this, previous] {
+                m_ui->dbPrincipal->setCurrentCell(previous, 0);
+                m_ui->dbPrincipal->setFocus();
+            });
+    });
+    connect(m_ui->btAgregar, &QPushButton::clicked, this, &TrackedCountDialog::addRow);
+    connect(m_ui->btEliminar, &QPushButton::clicked, this, &TrackedCountDialog::deleteRow);
+    connect(m_ui->btGuardar, &QPushButton::clicked, this, &TrackedCountDialog::btGuardarClick);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
+    grid->installEventFilter(this);
+}
+
+TrackedCountDialog::~TrackedCountDialog() = default;
+
+TfmLotes::TfmLotes(inventory::WarehouseContext &context, QWidget *parent)
+    : TrackedCountDialog(TrackedKind::Lots, context, parent)
+{
+    setObjectName(QStringLiteral("TfmLotes"));
+}
+
+TfmNumerosSerie::TfmNumerosSerie(inventory::WarehouseContext &context, QWidget *parent)
+    : TrackedCountDialog(TrackedKind::Serials, context, parent)
+{
+    setObjectName(QStringLiteral("TfmNumerosSerie"));
+}
+
+void TrackedCountDialog::reportError(const std::exception &error)
+{
+    const auto *d = dynamic_cast<const db::Error *>(&error);
+    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") +
+                     (d ? d->text() : QString::fromUtf8(error.what())));
+}
+
+bool TrackedCountDialog::load(const db::Row &countRow)
+{
+    try {
+        m_editor = std::make_unique<inventory::TrackedCountEditor>(
+            m_context.company().IBDatabase1,
+            inventory::Scope{m_context.WorkingWarehouseId, m_context.WorkingBranchId}, m_kind, countRow);
+    } catch (const std::exception &e) {
+        reportError(e);
+        return false;
+    }
+    m_ui->dbClave->setText(countRow["CLAVE"].toString());
+    m_ui->dbNombre->setText(countRow.has(QStringLiteral("NOMBRE")) ? countRow["NOMBRE"].toString() : QString());
+    m_ui->lConteo->setText(QStringLiteral("Conteo activo ") + QString::number(m_editor->activeCount()));
+    const bool open = m_editor->activeCount() != 0;
+    m_ui->dbPrincipal->setEditTriggers(open ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
+    m_ui->btAgregar->setEnabled(open);
+    m_ui->btEliminar->setEnabled(open);
+    fill();
+    return true;
+}
+
+int TrackedCountDialog::open(const db::Row &countRow)
+{
+    if (!load(countRow))
+        return QDialog::Rejected;
+    QTimer::singleShot(0, m_ui->btGuardar, [this] { m_ui->btGuardar->setFocus(); });
+    return exec();
+}
+
+void TrackedCountDialog::setRow(int row, const TrackedEntry &e)
+{
+    QTableWidget *grid = m_ui->dbPrincipal;
+    grid->setItem(row, 0, new QTableWidgetItem(e.code));
+    if (m_kind == TrackedKind::Lots) {
+        grid->setItem(row, 1, new QTableWidgetItem(e.date.isValid() ? e.date.toString(kDateFormat) : QString()));
+        auto *quantity = new QTableWidgetItem(e.quantity ? text::formatFloat(*e.quantity, u"0.#####", m_numbers) : QString());
+        quantity->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->setItem(row, 2, quantity);
+    }
+}
+
+void TrackedCountDialog::fill()
+{
+    m_filling = true;
+    QTableWidget *grid = m_ui->dbPrincipal;
+    grid->setRowCount(0);
+    m_ids.clear();
+    try {
+        for (const TrackedEntry &e : m_editor->entries()) {
+            const int row = grid->rowCount();
+            grid->insertRow(row);
+            setRow(row, e);
+            m_ids.push_back(e.id);
+        }
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+    grid->resizeColumnsToContents();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    m_dirty = -1;
+    m_filling = false;
+}
+
+TrackedEntry TrackedCountDialog::entryOf(int row, QString *refusal) const
+{
+    QTableWidget *grid = m_ui->dbPrincipal;
+    auto cell = [grid, row](int column) {
+        const QTableWidgetItem *item = grid->item(row, column);
+        return item ? item->text().trimmed() : QString();
+    };
+    TrackedEntry e;
+    e.id = m_ids[size_t(row)];
+    e.code = cell(0);
+    if (m_kind == TrackedKind::Lots) {
+        e.date = QDate::fromString(cell(1), kDateFormat);
+        const QString quantity = cell(2);
+        if (!quantity.isEmpty()) {
+            e.quantity = text::parseNumber(quantity, m_numbers.decimal);
+            if (!e.quantity)
+                *refusal = inventory::editRefusals::notANumber(quantity);
+        }
+    }
+    return e;
+}
+
+bool TrackedCountDialog::postPending()
+{
+    if (m_dirty < 0 || !m_editor)
+        return true;
+    const int row = m_dirty;
+    QString refusal;
+    TrackedEntry e = entryOf(row, &refusal);
+    try {
+        if (refusal.isEmpty())
+            refusal = m_editor->post(e);
+    } catch (const std::exception &error) {
+        reportError(error);
+        return false;
+    }
+    if (!refusal.isEmpty()) {
+        messages().info(refusal);
+        m_ui->dbPrincipal->setFocus();
+        return false;
+    }
+    m_ids[size_t(row)] = e.id;
+    m_dirty = -1;
+    return true;
+}
+
+void TrackedCountDialog::addRow()
+{
+    if (!m_editor || m_editor->activeCount() == 0 || !postPending())
+        return;
+    QTableWidget *grid = m_ui->dbPrincipal;
+    m_filling = true;
+    const int row = grid->rowCount();
+    grid->insertRow(row);
+    setRow(row, {});
+    m_ids.push_back(0);
+    m_filling = false;
+    m_dirty = row;
+    grid->setCurrentCell(row, 0);
+    grid->setFocus();
+}
+
+void TrackedCountDialog::deleteRow()
+{
+    QTableWidget *grid = m_ui->dbPrincipal;
+    const int row = grid->currentRow();
+    if (!m_editor || m_editor->activeCount() == 0 || row < 0)
+        return;
+    if (messages().show({ui::MessageKind::Confirmation, ui::MessageButtons::OkCancel,
+                         QStringLiteral("¿Eliminar registro?"), {}}) != ui::MessageAnswer::Ok)
+        return;
+    try {
+        if (m_ids[size_t(row)] != 0)
+            m_editor->remove(m_ids[size_t(row)]);
+    } catch (const std::exception &e) {
+        reportError(e);
+        return;
+    }
+    m_filling = true;
+    grid->removeRow(row);
+    m_ids.erase(m_ids.begin() + row);
+    if (m_dirty == row)
+        m_dirty = -1;
+    else if (m_dirty > row)
+        --m_dirty;
+    m_filling = false;
+}
+
+void TrackedCountDialog::btGuardarClick()
+{
+    if (!postPending())
+        return;
+    QString refusal;
+    try {
+        refusal = m_editor ? m_editor->accept() : QString();
+    } catch (const std::exception &e) {
+        reportError(e);
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        messages().info(refusal);
+        m_ui->dbPrincipal->setFocus();
+        return;
+    }
+    accept();
+}
+
+void TrackedCountDialog::done(int result)
+{
+    if (m_editor)
+        m_editor->cancel();
+    QDialog::done(result);
+}
+
+bool TrackedCountDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Insert) {
+            addRow();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier) {
+            deleteRow();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QTableWidget *grid = m_ui->dbPrincipal;
+            const int column = grid->currentColumn() + 1;
+            if (column < grid->columnCount())
+                grid->setCurrentCell(grid->currentRow(), column);
+            else if (grid->currentRow() + 1 < grid->rowCount())
+                grid->setCurrentCell(grid->currentRow() + 1, 0);
+            else
+                addRow();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace desktopui

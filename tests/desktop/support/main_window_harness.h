@@ -1,0 +1,41 @@
+#pragma once
+// The main window over a company database the way the login leaves it: the settings file of
+// the test, the company connection, the login's results for one user, and the window itself.
+#include "desktop/ui/main_window.h"
+
+#include "desktop/inventory/company_database.h"
+#include "desktop/inventory/login.h"
+#include "desktop/inventory/settings_store.h"
+
+#include "db/connect_params.h"
+
+#include "scripted_choices.h"
+
+#include <QAbstractItemModelTester>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace desktoptest {
+
+struct MainWindowHarness {
+    QString settingsFolder;
+    inventory::SettingsStore settings;
+    inventory::CompanyDatabase company;
+    inventory::LoginResults results;
+    ScriptedChoices choices;
+    std::unique_ptr<inventory::Login> login;
+    std::unique_ptr<desktopui::TfmPrincipal> main;
+    // Qt's checks of the window's item models, for the whole life of the window.
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> modelTesters;
+
+    MainWindowHarness();
+    ~MainWindowHarness();
+    // Connects to the company, writes `warehouse` as the working warehouse and makes the
+    // window for `user` (no branches); shows it and runs its start-up, whose outcome is in
+    // `started`.
+    desktopui::TfmPrincipal &open(const db::ConnectParams &companyParams, int warehouse, const QString &user);
+    bool started = false;
+};
+
+} // namespace desktoptest

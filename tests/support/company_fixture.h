@@ -1,0 +1,34 @@
+#pragma once
+// The company databases of the tests, on the embedded engine (no login is the subject): made
+// from erp/ with the inventory module, and the helpers that add warehouses, branch
+// catalogues and parameters rows to them. The scenario fixtures of the test folders build on
+// these (and on erp_fixture.h when a whole ERP data folder is needed).
+
+#include "db/attachment.h"
+#include "db/transaction.h"
+
+#include <QList>
+#include <climits>
+#include <QString>
+
+namespace testenv {
+
+// moduleVersion: 0 leaves the inventory module out; otherwise it is installed up to it.
+db::Attachment createEmbeddedCompany(const QString &path, int moduleVersion = INT_MAX);
+// A fresh company (scratch folder) with the module installed from its script rows, warehouses
+// 10 "General" and 11 "Otro", and the test articles of article_fixture.h (1001 named
+// "Tornillo ’3/8’").
+db::Attachment inventoryCompany();
+
+void exec(const db::Attachment &company, const QString &sql, const db::Params &params = {});
+int addWarehouse(const db::Attachment &company, const QString &name);
+// The branch's ALMACENES catalogue holds the warehouses (created when missing).
+void addToWarehouseCatalogue(const db::Attachment &company, int branchId, const QList<int> &warehouses);
+void addParameters(const db::Attachment &company, int warehouseId, int branchId,
+                   const QString &discretos = QStringLiteral("N"), const QString &porLinea = QStringLiteral("N"));
+// Drops the procedures that depend on `object` (a table, or a table's column), so that the
+// object itself can be dropped.
+void dropDependentProcedures(const db::Attachment &company, const QString &object,
+                             const QString &column = {});
+
+} // namespace testenv
