@@ -3,6 +3,8 @@
 #include "desktop/inventory/startup_checks.h"
 #include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
+#include "desktop/ui/comparison_tab.h"
+#include "desktop/ui/movements_dialog.h"
 #include "desktop/ui/device_export_actions.h"
 #include "desktop/ui/count_record_form.h"
 #include "desktop/ui/tracked_count_dialog.h"
@@ -15,10 +17,13 @@
 #include "desktop/ui/start_inventory_dialog.h"
 #include "desktop/ui/terminal_dialogs.h"
 #include "desktop/ui/tracked_list_dialog.h"
+#include "desktop/ui/warehouse_switch_dialog.h"
+#include "desktop/ui/indicators_dialog.h"
 
 #include "db/error.h"
 
 #include "ui_administration_tab.h"
+#include "ui_comparison_tab.h"
 #include "ui_main_window.h"
 #include "ui_result_tab.h"
 
@@ -79,6 +84,9 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_devices = new DeviceExportActions(m_context, this, this);
     m_result = new ResultTab(this);
     m_result->setObjectName(QStringLiteral("tabResultado"));
+    m_comparison = new ComparisonTab(m_context, this);
+    m_comparison->setObjectName(QStringLiteral("tabComparativo"));
+    m_ui->tabs->insertTab(2, m_comparison, QStringLiteral("Conteos Contra Teórico"));
     m_ui->tabs->insertTab(3, m_result, QStringLiteral("Resultado del Inventario Físico y Generar en Ventrago"));
     m_ui->tabs->setCurrentIndex(0);
     m_ui->lTTrans->setVisible(false);
@@ -95,6 +103,9 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     });
     m_password = std::make_unique<TfrmPassword>(this);
     m_tracked = std::make_unique<TfmSeguimiento>(this);
+    m_movements = std::make_unique<TfmMovimientos>(this);
+    m_indicators = std::make_unique<TfmIndicadores>(this);
+    m_switch = std::make_unique<TformCambiarAlmacen>(m_context, [this] { OpenWarehouseContext(); }, this);
     connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &TfmPrincipal::ShowResultTab);
     m_about = std::make_unique<TfmInformacion>(this);
     m_reports = new ReportActions(this);
@@ -131,6 +142,8 @@ void TfmPrincipal::wireEntries()
     connect(f.actAsignarSucursal, &QAction::triggered, this, &TfmPrincipal::assignBranchClicked);
     connect(f.actInicializarTablas, &QAction::triggered, this, [this] { Inicializartabla1Click(); });
     connect(f.BitBtn19, &QPushButton::clicked, this, &TfmPrincipal::BitBtn19Click);
+    connect(f.actIndicadores, &QAction::triggered, this, &TfmPrincipal::IndicadoresClick);
+    connect(f.btnCambiarAlmacen, &QPushButton::clicked, this, &TfmPrincipal::openWarehouseSwitch);
 
     // The administration tab: its grid, close boxes, supervisor check and capture imports.
     AdministrationTab &admin = *m_admin;
@@ -183,6 +196,25 @@ void TfmPrincipal::wireEntries()
     connect(&result, &ResultTab::reconcileRequested, this,
             [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
 
+    // The comparison tab: the shared sort flag, the by-line box, the movements of an article.
+    ComparisonTab &comparison = *m_comparison;
+    comparison.setTitleSortFlag(&m_sortFlag);
+    comparison.setByLine([this] { return m_result->form().dbPorLinea->isChecked(); });
+    connect(&comparison, &ComparisonTab::movementsRequested, this,
+            [this](int article, int warehouse, const QDateTime &start, const QDateTime &end, const QString &name) {
+                m_movements->company = m_company.IBDatabase1;
+                m_movements->articleId = article;
+                m_movements->warehouseId = warehouse;
+                m_movements->start = start;
+                m_movements->end = end;
+                m_movements->articleName = name;
+                m_movements->exec();
+            });
+    connect(&comparison, &ComparisonTab::printRequested, this, &TfmPrincipal::BitBtn10Click);
+    connect(&comparison, &ComparisonTab::exportRequested, this,
+            [] { notYetAvailable(QStringLiteral("Exportar artículos con diferencias")); });
+
+
     // The terminal link and the device exports.
     admin.imports().openTerminalDownload = [this] { openTerminalDownload(); };
     DeviceExportActions &devices = *m_devices;
@@ -200,13 +232,9 @@ void TfmPrincipal::wireEntries()
     connect(f.actGenerarXmlCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateCatalogueXml);
     connect(f.actGenerarTxtCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateUnitechKeys);
 
-    // Entries whose windows and work come with later versions.
-    for (QAction *a : {f.actIndicadores})
-        wirePlaceholder(a);
     // Prints, the report design mode, the report centre and the about window.
     admin.printGrid = [this] { BitBtn7Click(); };
     connect(f.BitBtn11, &QPushButton::clicked, this, &TfmPrincipal::BitBtn11Click);
-    connect(f.BitBtn10, &QPushButton::clicked, this, &TfmPrincipal::BitBtn10Click);
     connect(f.actArticulosNoContados, &QAction::triggered, this, &TfmPrincipal::Artculosnoacero1Click);
     connect(f.actListaArticulos, &QAction::triggered, this, &TfmPrincipal::Generarhojasdetrabajo1Click);
     connect(f.actEventosInventario, &QAction::triggered, this, &TfmPrincipal::Procesotomadeinventario1Click);
@@ -214,8 +242,7 @@ void TfmPrincipal::wireEntries()
     connect(f.actReporteador, &QAction::triggered, this, &TfmPrincipal::Reporteador1Click);
     connect(f.actAcercaDe, &QAction::triggered, this, [this] { m_about->exec(); });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             f.btnCambiarAlmacen, f.btnCambiarLineas, f.btnEliminarInexistente,
-             f.btnComparar, f.btnIndicadoresComp, f.btnExportarDiferencias})
+             f.btnCambiarLineas, f.btnEliminarInexistente})
         wirePlaceholder(b);
 }
 
@@ -263,6 +290,8 @@ void TfmPrincipal::tabChanged(int index)
     QWidget *page = m_ui->tabs->widget(index);
     if (page == m_admin) {
         m_admin->TabSheet1Show();
+    } else if (page == m_comparison) {
+        m_comparison->TabSheet4Show();
     } else if (page == m_ui->tabInexistentes) {
         try {
             RefreshUnknownKeys();
@@ -359,13 +388,7 @@ bool TfmPrincipal::startUp()
             m_ui->btnCambiarLineas->setEnabled(byLine);
         }
 
-        m_ui->cbMetodoCosteo->clear();
-        m_ui->cbMetodoCosteo->addItems(m_context.costingMethods());
-        m_ui->cbMetodoCosteo->setCurrentIndex(0);
-        m_comparisonModel.setRows({});
-        m_ui->cbListaPrecios->clear();
-        for (const db::Row &r : m_context.priceLists())
-            m_ui->cbListaPrecios->addItem(r[1].toString().trimmed(), r[0].toInt());
+        m_comparison->setCostingMethods(m_context.costingMethods());
 
         // The unmatched keys and the count grid were opened with the warehouse's context.
         ApplyInventoryModeUI();
@@ -709,9 +732,17 @@ void TfmPrincipal::preferencesSaved(const inventory::PreferencesRow &row)
     f.btnCambiarLineas->setEnabled(byLine);
 }
 
+void TfmPrincipal::IndicadoresClick()
+{
+    m_indicators->company = m_company.IBDatabase1;
+    m_indicators->warehouseId = m_context.WorkingWarehouseId;
+    m_indicators->branchId = m_context.WorkingBranchId;
+    m_indicators->exec();
+}
+
 void TfmPrincipal::openWarehouseSwitch()
 {
-    notYetAvailable(QStringLiteral("Cambiar almacén"));
+    m_switch->exec();
 }
 
 void TfmPrincipal::preferencesClicked()
@@ -832,7 +863,7 @@ void TfmPrincipal::Procesotomadeinventario1Click()
 void TfmPrincipal::setPrintCaptions(const QString &caption)
 {
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             m_admin->form().BitBtn7, m_ui->BitBtn11, m_ui->BitBtn10, m_result->form().BitBtn6})
+             m_admin->form().BitBtn7, m_ui->BitBtn11, m_comparison->form().BitBtn10, m_result->form().BitBtn6})
         b->setText(caption);
 }
 

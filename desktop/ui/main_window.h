@@ -41,8 +41,12 @@ class AdministrationTab;
 class ReportActions;
 class TfmInformacion;
 class CountGridModel;
+class ComparisonTab;
 class DeviceExportActions;
 class ResultTab;
+class TfmMovimientos;
+class TformCambiarAlmacen;
+class TfmIndicadores;
 class TfmIniciaInv;
 class TfrmPassword;
 class TfmSeguimiento;
@@ -129,6 +133,8 @@ public:
     // Menu entries of this window.
     void preferencesClicked();
     void assignBranchClicked();
+    // "Cambiar almacén".
+    void openWarehouseSwitch();
 
     inventory::WarehouseContext &context() override { return m_context; }
     void preferencesSaved(const inventory::PreferencesRow &row) override;
@@ -145,6 +151,12 @@ public:
     // Data.txt goes through the capture import.
     void openTerminalDownload();
     ResultTab &results() { return *m_result; }
+    ComparisonTab &comparison() { return *m_comparison; }
+    TfmMovimientos &movements() { return *m_movements; }
+    TformCambiarAlmacen &warehouseSwitch() { return *m_switch; }
+    TfmIndicadores &indicators() { return *m_indicators; }
+    // "Indicadores del inventario".
+    void IndicadoresClick();
     CountGridModel &countModel();
     db::RowsModel &unknownKeysModel() { return m_unknownModel; }
     db::RowsModel &resultModel();
@@ -179,7 +191,6 @@ private:
     void tabChanged(int index);
     void applyTerminalIndexes();
     void openPreferences();
-    void openWarehouseSwitch();
     void reportError(const db::Error &error);
     bool askPassword(const inventory::InventoryLife &life);
 
@@ -199,7 +210,10 @@ private:
     ResultTab *m_result;
     DeviceExportActions *m_devices;
     db::RowsModel m_unknownModel;
-    db::RowsModel m_comparisonModel;
+    ComparisonTab *m_comparison;
+    std::unique_ptr<TfmMovimientos> m_movements;
+    std::unique_ptr<TformCambiarAlmacen> m_switch;
+    std::unique_ptr<TfmIndicadores> m_indicators;
     std::unique_ptr<TfmPreferencias> m_preferences;
     std::unique_ptr<TfmIniciaInv> m_startDialog;
     std::unique_ptr<TfrmPassword> m_password;

@@ -1,6 +1,7 @@
 // The windows on the offscreen platform: the start sequence, the login window with its
 // choosers and connection editor, the main window's start-up, menus and end. Dialogs are
 // answered through the Messages interface or driven as real widgets.
+#include "desktop/ui/comparison_tab.h"
 #include "desktop/ui/branch_chooser.h"
 #include "desktop/ui/company_chooser.h"
 #include "desktop/ui/connection_editor.h"
@@ -9,10 +10,12 @@
 #include "desktop/ui/placeholder.h"
 #include "desktop/ui/preferences_dialog.h"
 #include "desktop/ui/program.h"
+#include "desktop/ui/warehouse_switch_dialog.h"
 
 #include "desktop/inventory/login.h"
 #include "desktop/inventory/settings_store.h"
 
+#include "ui_comparison_tab.h"
 #include "ui_connection_editor.h"
 #include "ui_login_window.h"
 #include "desktop/ui/administration_tab.h"
@@ -393,7 +396,7 @@ TEST_F(WindowsTest, SysdbaLogsInAndSeesTheWorkingWarehouse)
     EXPECT_TRUE(main->results().form().dbACero->isChecked());
     EXPECT_TRUE(main->results().form().dbPorLinea->isChecked());
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
-    EXPECT_EQ(f.cbMetodoCosteo->itemText(0), u"Costo promedio");
+    EXPECT_EQ(main->comparison().form().cbMetodoCosteo->itemText(0), u"Costo promedio");
     EXPECT_EQ(main->countModel().rowCount(), 3);
     EXPECT_EQ(main->Timer1().interval(), 500);
     EXPECT_TRUE(scripted.messages().shown.empty()) << scripted.texts().join(u'|').toStdString();
@@ -460,13 +463,17 @@ TEST_F(WindowsTest, AnErpUserChoosesCompanyAndBranch)
     // The branch menu runs the choice again; a cancelled choice keeps the branch.
     scripted.messages().shown.clear();
     whenShown<TfmSucursales>([](TfmSucursales *d) { d->reject(); });
+    // The warehouse switch follows the choice; cancelled, the warehouse stays.
+    whenShown<TformCambiarAlmacen>([](TformCambiarAlmacen *d) { d->reject(); });
     f.actAsignarSucursal->trigger();
     EXPECT_EQ(f.lsucursal->text(), u"Norte - ");
-    EXPECT_EQ(scripted.texts(), QStringList{notYetAvailableText(QStringLiteral("Cambiar almacén"))});
+    EXPECT_TRUE(scripted.texts().isEmpty()) << scripted.texts().join(u'|').toStdString();
+    EXPECT_EQ(main->context().WorkingWarehouseId, world()->warehouse[u"RAMAS"_qs]);
     whenShown<TfmSucursales>([](TfmSucursales *d) {
         d->select(QStringLiteral("Sur"));
         d->accept();
     });
+    whenShown<TformCambiarAlmacen>([](TformCambiarAlmacen *d) { d->reject(); });
     f.actAsignarSucursal->trigger();
     EXPECT_EQ(f.lsucursal->text(), u"Sur - ");
     EXPECT_NE(main->context().WorkingBranchId, 1);
@@ -532,9 +539,9 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
-    for (QAction *a : {f.actIndicadores}) {
-        a->trigger();
-        EXPECT_EQ(scripted.texts().last(), notYetAvailableText(a->text()));
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{f.btnCambiarLineas, f.btnEliminarInexistente}) {
+        b->click();
+        EXPECT_EQ(scripted.texts().last(), notYetAvailableText(b->text()));
     }
     QTest::mouseClick(program.mainWindow()->results().form().btnCuadrarSeries, Qt::LeftButton);
     EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Cuadrar resultado contra series")));
