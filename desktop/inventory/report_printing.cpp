@@ -219,11 +219,15 @@ db::Params ReportQueries::comparisonParams(const ComparisonInputs &in) const
 
 ReportRequest ReportQueries::comparison(const ComparisonInputs &inputs) const
 {
+    return comparison(comparisonParams(inputs));
+}
+
+ReportRequest ReportQueries::comparison(const db::Params &params) const
+{
     static const QString arguments = QStringLiteral(
         "(:V_CONTEO, :V_FECHA_CORTE, :V_EXIS_DIS_ED, :V_ARTICULOS, :V_ABC, :V_CON_DIF_SN, :V_SOLO_REG_SN, "
         ":V_LINEA_ID, :V_GRUPO_ID, :V_ALMACEN_ID, :V_ES_ULTIMO_COSTO, :V_PRECIO_EMPRESA_ID, :V_IMPTO_INCL, "
         ":V_SUCURSAL_ID)");
-    const db::Params params = comparisonParams(inputs);
     ReportRequest out;
     out.templateName = report_templates::comparison;
     db::Row totals;

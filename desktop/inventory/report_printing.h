@@ -103,6 +103,8 @@ public:
     ReportRequest inventoryEvents() const;
     // The comparison rows and their totals (the six totals, NOMBRE_ALM and FECHA).
     ReportRequest comparison(const ComparisonInputs &inputs) const;
+    // The same with the procedures' 14 arguments as the comparison tab last sent them.
+    ReportRequest comparison(const db::Params &params) const;
 
     QString warehouseName() const;
     // The database server's date as "dd/mm/yyyy".

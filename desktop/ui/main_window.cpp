@@ -75,7 +75,6 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
         {QStringLiteral("Clave"), QStringLiteral("Descripción"), QStringLiteral("Loc."), QStringLiteral("Resp."),
          QStringLiteral("Conteo1"), QStringLiteral("Conteo2"), QStringLiteral("Conteo3"), QStringLiteral("Fecha captura"),
          QStringLiteral("Hora captura")});
-    m_ui->gridComparativo->setModel(&m_comparisonModel);
 
     // The first tab: the administration grid; the fourth: the result and the ERP document.
     m_admin = new AdministrationTab(m_context, this);
@@ -835,11 +834,12 @@ void TfmPrincipal::BitBtn6Click()
 
 void TfmPrincipal::BitBtn10Click()
 {
-    printRequest([this] {
-        return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).comparison(m_lastComparison);
+    // The comparison as the tab last ran it; before any, the inputs set from outside.
+    const db::Params params = m_comparison->last().params;
+    printRequest([this, params] {
+        const inventory::ReportQueries queries(m_company.IBDatabase1, workingScope());
+        return params.empty() ? queries.comparison(m_lastComparison) : queries.comparison(params);
     });
-    if (m_comparisonModel.rowCount() > 0)
-        m_ui->gridComparativo->setCurrentIndex(m_comparisonModel.index(0, 0));
 }
 
 void TfmPrincipal::Artculosnoacero1Click()
