@@ -45,7 +45,7 @@ TEST_F(TwoServers, RegistrationsOfOneArticleSentToBothMakeOneCountRowWithTheExac
         }
         return failures;
     };
-    for (const QString key : {QStringLiteral("T100"), QStringLiteral("NOEXISTE")}) {
+    for (const QString &key : {QStringLiteral("T100"), QStringLiteral("NOEXISTE")}) {
         SCOPED_TRACE(key.toStdString());
         auto a = std::async(std::launch::async, phone, first.port(), 1, key);
         auto b = std::async(std::launch::async, phone, second.port(), 1001, key);

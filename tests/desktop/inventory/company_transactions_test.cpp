@@ -2,6 +2,7 @@
 // write it: each refresh or look-up in a short read-only transaction of its own, that sees
 // what others committed and leaves nothing open in read-write from one action to the next.
 #include "company_fixture.h"
+#include "desktop/inventory/company_database.h"
 
 #include "db/db.h"
 #include "firebird_env.h"
@@ -14,8 +15,8 @@ namespace {
 TEST(CompanyTransactions, EachReadIsAShortReadOnlyTransactionThatSeesTheLatestCommits)
 {
     const QString path = testenv::scratchFolder() + QStringLiteral("/company.fdb");
-    db::Attachment other = desktoptest::createEmbeddedCompany(path);
-    const int warehouse = desktoptest::addWarehouse(other, QStringLiteral("General"));
+    db::Attachment other = testenv::createEmbeddedCompany(path);
+    const int warehouse = testenv::addWarehouse(other, QStringLiteral("General"));
     inventory::CompanyDatabase desk;
     desk.connect(testenv::embedded(path));
 
@@ -28,10 +29,10 @@ TEST(CompanyTransactions, EachReadIsAShortReadOnlyTransactionThatSeesTheLatestCo
         const auto transactionId = [&] {
             return (desk.*kind)().queryOne(QStringLiteral("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"))[0].toInt64();
         };
-        desktoptest::exec(other, QStringLiteral("UPDATE ALMACENES SET NOMBRE = 'General' WHERE ALMACEN_ID = :ID"),
+        testenv::exec(other, QStringLiteral("UPDATE ALMACENES SET NOMBRE = 'General' WHERE ALMACEN_ID = :ID"),
                           {{QStringLiteral("ID"), warehouse}});
         EXPECT_EQ(readName(), QStringLiteral("General"));
-        desktoptest::exec(other, QStringLiteral("UPDATE ALMACENES SET NOMBRE = 'Central' WHERE ALMACEN_ID = :ID"),
+        testenv::exec(other, QStringLiteral("UPDATE ALMACENES SET NOMBRE = 'Central' WHERE ALMACEN_ID = :ID"),
                           {{QStringLiteral("ID"), warehouse}});
         EXPECT_EQ(readName(), QStringLiteral("Central"));
         // One transaction per read, never one kept from login to logout.

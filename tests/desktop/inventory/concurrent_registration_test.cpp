@@ -61,7 +61,7 @@ TEST(ConcurrentRegistration, SecondWriterOfOneArticleOrKeyAddsToTheFirstWritersR
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        db::Attachment first = testfixture::inventoryCompany();
+        db::Attachment first = testenv::inventoryCompany();
         db::Attachment second = db::Attachment::attach(first.params());
         const int secondId = testenv::connectionId(second);
 
@@ -95,7 +95,7 @@ TEST(ConcurrentRegistration, ACaptureFileAndAPhoneOfOneArticleNeverMakeTwoRows)
 {
     // Many captures of one article from two connections, one transaction each, interleaved
     // as the engine lets them: one row, and its count is the exact sum.
-    db::Attachment first = testfixture::inventoryCompany();
+    db::Attachment first = testenv::inventoryCompany();
     db::Attachment second = db::Attachment::attach(first.params());
     auto writer = [&](const db::Attachment &company, int captures) {
         for (int i = 0; i < captures; ++i) {
@@ -127,7 +127,7 @@ TEST(ConcurrentRegistration, ACaptureFileAndAPhoneOfOneArticleNeverMakeTwoRows)
 
 TEST(ConcurrentRegistration, ACaptureFileMeetingAPhonesChangeRunsAgainWholeFromACleanTransaction)
 {
-    db::Attachment desk = testfixture::inventoryCompany();
+    db::Attachment desk = testenv::inventoryCompany();
     db::Attachment phone = db::Attachment::attach(desk.params());
     {
         db::Transaction tr = desk.startTransaction();

@@ -4,6 +4,7 @@
 // is read back with pdftotext.
 #include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
+#include "desktop/ui/comparison_tab.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/password_dialog.h"
 #include "desktop/ui/report_actions.h"
@@ -12,6 +13,7 @@
 #include "desktop/inventory/report_printing.h"
 
 #include "ui_administration_tab.h"
+#include "ui_comparison_tab.h"
 #include "ui_main_window.h"
 #include "ui_password_dialog.h"
 #include "ui_result_tab.h"
@@ -156,7 +158,7 @@ TEST_F(ReportWindowsTest, EveryPrintPreparesItsTemplateWithTheRowsItIsGiven)
          {"Lista de Artículos Considerados en el Inventario", "Tornillo hexagonal 1/4", "Arandela plana sin contar"},
          {"por Línea"}},
         {"Comparativos",
-         [&] { QTest::mouseClick(w.form().BitBtn10, Qt::LeftButton); },
+         [&] { QTest::mouseClick(w.comparison().form().BitBtn10, Qt::LeftButton); },
          {"Conteos Contra Teórico", "Total general: 0 artículos", "Sobrantes (unidades / importe):"},
          {}},
     };
@@ -237,7 +239,7 @@ TEST_F(ReportWindowsTest, TheComparisonPrintRerunsTheLastComparisonWithItsTotals
             sobrantes = value.toString();
     EXPECT_EQ(sobrantes, u"12.00");
     const QString text =
-        printToText([&] { QTest::mouseClick(w.form().BitBtn10, Qt::LeftButton); }, QStringLiteral("ComparativosFilas"));
+        printToText([&] { QTest::mouseClick(w.comparison().form().BitBtn10, Qt::LeftButton); }, QStringLiteral("ComparativosFilas"));
     EXPECT_TRUE(text.contains(u"Tornillo hexagonal 1/4")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"Total general: 1 artículos")) << text.toStdString();
     EXPECT_TRUE(text.contains(u"12.00 /")) << text.toStdString();
@@ -343,7 +345,7 @@ TEST_F(ReportWindowsTest, TheDesignModeAsksTheSupervisorOnlyToSwitchOnAndOpensTh
     QAction *item = w.form().actModoReporteador;
     auto captions = [&] {
         return QStringList{w.administration().form().BitBtn7->text(), w.form().BitBtn11->text(),
-                           w.form().BitBtn10->text(), w.results().form().BitBtn6->text()};
+                           w.comparison().form().BitBtn10->text(), w.results().form().BitBtn6->text()};
     };
     const QStringList printing(4, QStringLiteral("Imprimir Visor"));
     EXPECT_FALSE(item->isChecked());
