@@ -5,6 +5,7 @@
 
 #include "platform/program_folder.h"
 #include "widgets/dialog_messages.h"
+#include "widgets/spanish_locale.h"
 #include "platform/service_host.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    ui::useSpanish(app);
     ui::Messages::install(std::make_shared<ui::DialogMessages>());
     platform::ServiceHost::quitOnStopSignals();
     const QString folder = platform::programFolder();

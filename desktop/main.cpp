@@ -7,6 +7,7 @@
 #include "desktop/inventory/settings_store.h"
 #include "messages/messages.h"
 #include "widgets/dialog_messages.h"
+#include "widgets/spanish_locale.h"
 #include "desktop/ui/program.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Arvelo"));
+    ui::useSpanish(app);
     ui::Messages::install(std::make_shared<ui::DialogMessages>());
     return desktopui::runArvelo(app, inventory::desktopSettingsFolder());
 }

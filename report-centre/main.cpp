@@ -4,6 +4,7 @@
 #include "start_parameters.h"
 
 #include "widgets/dialog_messages.h"
+#include "widgets/spanish_locale.h"
 
 #include <QApplication>
 #include <unistd.h>
@@ -14,8 +15,9 @@ int main(int argc, char **argv)
     int rc = 0;
     {
         QApplication app(argc, argv);
+        ui::useSpanish(app);
         ui::Messages::install(std::make_shared<ui::DialogMessages>());
-        QApplication::setApplicationDisplayName(QStringLiteral("Reporteador Norva"));
+        QApplication::setApplicationName(QStringLiteral("Reporteador Norva"));
         reportcentre::quitOnStopSignals();
         reportcentre::StartParameters params = reportcentre::parseArguments(QApplication::arguments());
         const reportcentre::Passwords passwords = reportcentre::readPasswords(STDIN_FILENO);

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libbenchmark-dev
-  qt6-base-dev libqt6sql6-odbc tdsodbc
+  qt6-base-dev qt6-translations-l10n libqt6sql6-odbc tdsodbc
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   libcpp-httplib-dev libssl-dev libzint-dev libxlsxwriter-dev
   poppler-utils xvfb xauth iproute2

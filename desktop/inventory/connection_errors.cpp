@@ -73,4 +73,11 @@ QStringList connectionFailureMessages(const db::Error &error, ConnectionFailureT
     return out;
 }
 
+QString databaseErrorMessage(const db::Error &error)
+{
+    if (db::isNetworkError(error))
+        return connection_texts::lost + u'\r' + error.text();
+    return connection_texts::general + error.text();
+}
+
 } // namespace inventory

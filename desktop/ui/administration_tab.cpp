@@ -2,6 +2,8 @@
 
 #include "desktop/ui/placeholder.h"
 
+#include "desktop/inventory/connection_errors.h"
+
 #include "db/error.h"
 #include "text/numbers.h"
 
@@ -137,8 +139,8 @@ void AdministrationTab::setNumberFormat(const text::NumberFormat &format)
 void AdministrationTab::reportError(const std::exception &error)
 {
     const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") +
-                     (d ? d->text() : QString::fromUtf8(error.what())));
+    messages().error(d ? inventory::databaseErrorMessage(*d)
+                       : inventory::connection_texts::general + QString::fromUtf8(error.what()));
 }
 
 inventory::CountGridFilters AdministrationTab::filters() const

@@ -3,6 +3,8 @@
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/placeholder.h"
 
+#include "desktop/inventory/connection_errors.h"
+
 #include "db/error.h"
 #include "platform/program_folder.h"
 
@@ -135,8 +137,8 @@ void CaptureImportActions::afterImport(const inventory::ImportResult &result, bo
 void CaptureImportActions::reportError(const std::exception &error)
 {
     const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") +
-                     (d ? d->text() : QString::fromUtf8(error.what())));
+    messages().error(d ? inventory::databaseErrorMessage(*d)
+                       : inventory::connection_texts::general + QString::fromUtf8(error.what()));
 }
 
 void CaptureImportActions::importInventoryFromFile()

@@ -1,5 +1,6 @@
 #include "desktop/ui/main_window.h"
 
+#include "desktop/inventory/connection_errors.h"
 #include "desktop/inventory/startup_checks.h"
 #include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
@@ -331,7 +332,7 @@ void TfmPrincipal::showAndStart()
 
 void TfmPrincipal::reportError(const db::Error &error)
 {
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") + error.text());
+    messages().error(inventory::databaseErrorMessage(error));
 }
 
 bool TfmPrincipal::startUp()

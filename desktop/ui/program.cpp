@@ -60,7 +60,7 @@ bool ArveloProgram::start()
     if (OnlineHandle::handle == 0)
         return false;
 
-    QApplication::setApplicationDisplayName(QStringLiteral("Toma de Inventario Físico"));
+    // Each window shows its own caption: no program name is appended to the titles.
     m_empresas = std::make_unique<TfmEmpresas>();
     m_sucursales = std::make_unique<TfmSucursales>();
     m_choices = std::make_unique<DialogLoginChoices>(*m_empresas, *m_sucursales);

@@ -1,5 +1,7 @@
 #include "desktop/inventory/connection_errors.h"
 
+#include "db/db.h"
+
 #include <gtest/gtest.h>
 
 using namespace inventory;
@@ -48,6 +50,32 @@ TEST(ConnectionErrors, MessagesByKindAndWording)
         const db::Error e(QString::fromUtf8(c.text), c.kind);
         EXPECT_EQ(connectionFailureMessages(e, ConnectionFailureTable::FirstMatch), c.first);
         EXPECT_EQ(connectionFailureMessages(e, ConnectionFailureTable::EveryMatch), c.every);
+    }
+}
+
+// A failed action after the login: a lost server is told in the program's words, with the way
+// back, before the engine's text; other errors keep the general text.
+TEST(ConnectionErrors, ActionsTellALostConnectionInSpanish)
+{
+    const QString lost = QStringLiteral(
+        "Se perdió la conexión con el servidor de la base de datos.\rVerifique la red y el servidor, y "
+        "vuelva a iniciar sesión para reconectarse.");
+    EXPECT_EQ(databaseErrorMessage(db::Error(QStringLiteral("connection lost to database"), db::ErrorKind::Network)),
+              lost + QStringLiteral("\rconnection lost to database"));
+    EXPECT_EQ(databaseErrorMessage(db::Error(QStringLiteral("violation"), db::ErrorKind::UniqueViolation)),
+              QStringLiteral("Ha ocurrido un error con la base de datos:\rviolation"));
+
+    // The client library's own error for a server that does not answer.
+    try {
+        db::ConnectParams p;
+        p.database = QStringLiteral("127.0.0.1/1:/nada/empresa.fdb");
+        p.user = QStringLiteral("SYSDBA");
+        p.password = QStringLiteral("x");
+        db::Attachment::attach(p);
+        FAIL() << "attached to a closed port";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(db::isNetworkError(e)) << qPrintable(e.text());
+        EXPECT_TRUE(databaseErrorMessage(e).startsWith(lost + u'\r')) << qPrintable(databaseErrorMessage(e));
     }
 }
 

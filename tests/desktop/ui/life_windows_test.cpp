@@ -34,6 +34,9 @@
 #include "scripted_messages.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QDir>
 #include <QImage>
 #include <QFile>
@@ -368,6 +371,10 @@ TEST_F(LifeWindowsTest, TrackedArticlesBlockTheCloseAndAreListed)
     QString logPath;
     whenShown<TfmSeguimiento>([&](TfmSeguimiento *d) {
         EXPECT_EQ(d->windowTitle(), u"Artículos con Seguimiento o No Almacenables");
+        // Enter closes the list; it never deletes rows.
+        EXPECT_TRUE(d->form().btnCerrar->isDefault());
+        EXPECT_FALSE(d->form().btnEliminarPartidas->isDefault());
+        EXPECT_FALSE(d->form().btnEliminarPartidas->autoDefault());
         listed = d->lines();
         d->setLogFolder(logFolder);
         d->setClock([] { return QDateTime(QDate(2024, 12, 16), QTime(9, 5)); });
@@ -706,6 +713,62 @@ TEST_F(LifeWindowsTest, ChoosingABranchSwitchesToItsFirstWarehouse)
     EXPECT_EQ(desk.main->form().lsucursal->text(), u"Norte - ");
     EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(northScope.warehouseId));
     d.reject();
+}
+
+// ---- the menu bar -----------------------------------------------------------------------
+
+namespace {
+// The captions of every entry under `actions`, sub-menus walked, as "Menu/Sub-menu/Entry".
+void collectEntries(const QList<QAction *> &actions, const QString &path, QStringList &entries,
+                    QSet<QAction *> &reached)
+{
+    for (QAction *a : actions) {
+        if (a->isSeparator())
+            continue;
+        reached.insert(a);
+        const QString caption = path.isEmpty() ? a->text() : path + u'/' + a->text();
+        entries << caption;
+        if (a->menu())
+            collectEntries(a->menu()->actions(), caption, entries, reached);
+    }
+}
+} // namespace
+
+TEST_F(LifeWindowsTest, EveryMenuEntryIsReachableFromTheMenuBar)
+{
+    TfmPrincipal &w = open();
+    QStringList entries;
+    QSet<QAction *> reached;
+    collectEntries(w.form().menubar->actions(), QString(), entries, reached);
+    for (const char *entry : {
+             "Salir",
+             "Herramientas/Importar el inventario físico desde archivo",
+             "Herramientas/Funciones con dispositivo Android/Importar captura android desde archivo",
+             "Herramientas/Funciones con dispositivo Android/Exportar artículos del almacén seleccionado",
+             "Herramientas/Funciones con dispositivo Android/Exportar catálogo de almacenes",
+             "Herramientas/Funciones con dispositivo Pocket PC/Agregar artículos de PocketPC (Data_prod.xml)",
+             "Herramientas/Funciones con dispositivo Pocket PC/"
+             "Verificar compatibilidad de claves ventrago con archivo XML",
+             "Herramientas/Funciones con dispositivo Pocket PC/Generar archivo XML con catalogo de artículos",
+             "Herramientas/Funciones con dispositivo Unitech/Agregar artículos del archivo Data.txt",
+             "Herramientas/Funciones con dispositivo Unitech/Generar archivo TXT con catalogo de artículos",
+             "Herramientas/Indicadores del inventario",
+             "Herramientas/Inicializar tablas",
+             "Herramientas/Preferencias de la empresa",
+             "Herramientas/Asignar sucursal de la operación",
+             "Otros Reportes/Artículos no contados",
+             "Reporteador/Reporteador",
+         })
+        EXPECT_TRUE(entries.contains(QString::fromUtf8(entry))) << entry;
+    // No action or sub-menu of the window is left out of the menu bar.
+    for (QAction *a : w.findChildren<QAction *>()) {
+        if (a->objectName().startsWith(u"act"))
+            EXPECT_TRUE(reached.contains(a)) << a->objectName().toStdString();
+    }
+    for (QMenu *m : w.form().menubar->findChildren<QMenu *>()) {
+        if (m->objectName().startsWith(u"menu"))
+            EXPECT_TRUE(reached.contains(m->menuAction())) << m->objectName().toStdString();
+    }
 }
 
 // Renders the dialogs of the inventory's life and the preferences to PNG files under the build

@@ -296,6 +296,43 @@ TEST_F(WindowsTest, EnterMovesThroughTheLoginFields)
     EXPECT_FALSE(program.mainWindow()->isVisible());
 }
 
+TEST_F(WindowsTest, EnterPressesTheFocusedButtonOfTheLoginAndTheConnectionEditor)
+{
+    ArveloProgram program(settingsFolder);
+    ASSERT_TRUE(program.start());
+    TfmConfigConexion *login = program.loginWindow();
+    Ui::TfmConfigConexion &f = login->form();
+    // Each window shows its own caption, with no program name appended by Qt.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QGuiApplication::applicationName());
+
+    // The connection editor: Enter on the last field moves to "Aceptar", Enter there saves.
+    Ui::TfmConexion &e = program.connectionEditor()->form();
+    whenShown<TfmConexion>([&](TfmConexion *) {
+        EXPECT_TRUE(e.btnAceptar->isDefault());
+        e.edNombre->setText(QStringLiteral("Taller"));
+        e.edCarpeta->setFocus();
+        QTest::keyClick(e.edCarpeta, Qt::Key_Return);
+        EXPECT_EQ(e.edCarpeta->window()->focusWidget(), e.btnAceptar);
+        QTest::keyClick(e.btnAceptar, Qt::Key_Return);
+    });
+    login->newConnection();
+    EXPECT_FALSE(program.connectionEditor()->isVisible());
+    EXPECT_EQ(f.ComBoxConexion->currentText(), u"Taller");
+
+    // The login window: Enter on "Aceptar" checks the fields as a click does.
+    login->activateWindow();
+    scripted.messages().shown.clear();
+    f.btnAceptar->setFocus();
+    QTest::keyClick(f.btnAceptar, Qt::Key_Return);
+    EXPECT_EQ(scripted.texts(), QStringList{QStringLiteral("Especifique un usuario y una contraseña.")});
+    EXPECT_FALSE(program.mainWindow()->isVisible());
+    // Enter on "Cancelar" closes the window.
+    f.btnCancelar->setFocus();
+    QTest::keyClick(f.btnCancelar, Qt::Key_Enter);
+    EXPECT_FALSE(login->isVisible());
+    program.finish();
+}
+
 TEST_F(WindowsTest, TheConnectionEditorCreatesOpensAndDeletesConnections)
 {
     ArveloProgram program(settingsFolder);
