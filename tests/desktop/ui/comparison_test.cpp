@@ -29,6 +29,7 @@
 #include <cmath>
 
 using namespace desktoptest;
+using namespace testenv;
 using namespace desktopui;
 using inventory::Scope;
 

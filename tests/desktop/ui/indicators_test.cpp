@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 using namespace desktoptest;
+using namespace testenv;
 using namespace desktopui;
 using inventory::Scope;
 

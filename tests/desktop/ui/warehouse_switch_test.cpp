@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace desktoptest;
+using namespace testenv;
 using namespace desktopui;
 using inventory::Scope;
 namespace keys = inventory::keys;
