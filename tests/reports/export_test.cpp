@@ -300,12 +300,11 @@ TEST(Exports, EveryFormatWritesWithTheSameFileMode)
         exportTo(f, *p, path);
         const QString written = f == ExportFormat::Jpeg ? jpegPageFile(path, 1) : path;
         EXPECT_EQ(QFileInfo(written).permissions(), expected) << formatExtension(f).toStdString();
-        // Written again over a file of another mode, the file keeps that mode.
+        // Written again over a file of another mode, the file is replaced whole and takes the
+        // one mode of every file the programs write.
         QFile::setPermissions(written, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         exportTo(f, *p, path);
-        const QFile::Permissions kept = QFileInfo(written).permissions()
-                                        & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-        EXPECT_EQ(kept, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup) << formatExtension(f).toStdString();
+        EXPECT_EQ(QFileInfo(written).permissions(), expected) << formatExtension(f).toStdString();
     }
 }
 
