@@ -11,6 +11,15 @@ using text::Decimal;
 
 const QChar kEndOfFile(26);
 
+// The first column of a look-up's first row as an id, 0 when it finds none.
+int firstId(db::Statement &find)
+{
+    find.open();
+    const int id = find.fetch() ? find.row()[0].toInt() : 0;
+    find.close();
+    return id;
+}
+
 bool emptyOrEof(const QString &s)
 {
     return s.isEmpty() || (s.size() == 1 && s[0] == kEndOfFile);
@@ -356,12 +365,7 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         find.set("CLAVE", c.key);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
-        auto findRow = [&] {
-            find.open();
-            const int id = find.fetch() ? find.row()[0].toInt() : 0;
-            find.close();
-            return id;
-        };
+        auto findRow = [&] { return firstId(find); };
         int inexId = findRow();
         if (inexId == 0) {
             db::Statement &ins = statement(QStringLiteral("inex.insert.") + key, QStringLiteral(
@@ -403,12 +407,7 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         find.set("ARTICULO_ID", article.id);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
-        auto findRow = [&] {
-            find.open();
-            const int id = find.fetch() ? find.row()[0].toInt() : 0;
-            find.close();
-            return id;
-        };
+        auto findRow = [&] { return firstId(find); };
         int rowId = findRow();
         bool inserted = false;
         if (rowId == 0) {
@@ -521,10 +520,7 @@ int CountRegistrar::findTracked(bool lot, int articleId, const QString &key, con
     find.set("SUCURSAL_ID", m_scope.branchId);
     find.set("CONTEO", count);
     find.set("ARVELO_ID", countRowId ? db::Value(countRowId) : db::Value());
-    find.open();
-    const int id = find.fetch() ? find.row()[0].toInt() : 0;
-    find.close();
-    return id;
+    return firstId(find);
 }
 
 bool CountRegistrar::registerSerial(const QString &key, const QString &serial, int countRowId, int count)
