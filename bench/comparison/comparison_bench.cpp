@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     QFile::remove(path);
 
     // One warehouse of `articles` articles with their stock movements; as many count rows,
-    // one per storable article and the rest at a second location of random articles.
+    // one per storable article and the rest at further locations of the first ones.
     QElapsedTimer t;
     t.start();
     const QDateTime now(QDate(2026, 12, 15), QTime(18, 0));
@@ -129,11 +129,14 @@ int main(int argc, char **argv)
         QRandomGenerator rng(13);
         const int counted = int(stored.size());
         for (int i = 0; i < articles && counted > 0; ++i) {
-            const db::Row &a = stored[size_t(i < counted ? i : rng.bounded(counted))];
+            // Past the storable articles, the first ones again at a location of their own.
+            const int extra = i - counted;
+            const db::Row &a = stored[size_t(i < counted ? i : extra % counted)];
             const QDateTime at = now.addSecs(-qint64(rng.bounded(2 * 24 * 3600)));
             row.setParams({{QStringLiteral("ID"), i + 1}, {QStringLiteral("A"), a[0]}, {QStringLiteral("C"), a[1]},
                            {QStringLiteral("Q"), Decimal(qint64(rng.bounded(0, 40)) * 100, 2)},
-                           {QStringLiteral("L"), i < counted ? "A1" : "A2"}, {QStringLiteral("FD"), at.date()},
+                           {QStringLiteral("L"), QStringLiteral("A%1").arg(i < counted ? 1 : 2 + extra / counted)},
+                           {QStringLiteral("FD"), at.date()},
                            {QStringLiteral("HD"), at.time()}, {QStringLiteral("TS"), at}});
             row.execute();
             ++countRows;

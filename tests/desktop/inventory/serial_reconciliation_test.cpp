@@ -114,6 +114,22 @@ TEST(SerialReconciliation, ANewSerialGoesToTheFirstRowStillShortWithThatRowsLast
     EXPECT_EQ(added[3].toInt(), 1);
 }
 
+TEST(SerialReconciliation, ARowWithMoreSerialsThanItsResultTakesNoMore)
+{
+    TwoRows t;
+    Company &c = t.c;
+    setResult(t.c, t.first, "1");   // S1 and S5 for a result of 1
+    c.serialRow(t.first, Drill, QStringLiteral("S5"), 1);
+    SerialReconciliation r(c.db, c.scope, resultRow(c, t.first));
+    ReconciledSerial a{0, QStringLiteral("S2")};
+    ASSERT_EQ(r.post(a), u"");
+    EXPECT_EQ(r.accept(), texts::mismatch);   // 3 serials, 2 units
+    r.remove(r.serials().front().id);
+    EXPECT_EQ(r.accept(), u"");
+    EXPECT_EQ(committedSerials(c), (QStringList{QStringLiteral("S5/%1/1").arg(t.first),
+                                                QStringLiteral("S2/%1/2").arg(t.second)}));
+}
+
 TEST(SerialReconciliation, RefusedSerialsWriteNothing)
 {
     struct Case {
@@ -127,6 +143,7 @@ TEST(SerialReconciliation, RefusedSerialsWriteNothing)
         {"another row's serial", 0, "S9", texts::repeated},
         {"its own row's serial", 0, "S1", texts::repeated},
         {"corrected to empty", 1, "", texts::withoutSerial},
+        {"corrected to itself", 1, "S1", QString()},
         {"corrected to another's", 1, "S9", texts::repeated},
     };
     for (const Case &k : cases) {
