@@ -1,6 +1,9 @@
-#include "widgets/row_editing_keys.h"
+#include "widgets/row_editing.h"
+
+#include "messages/messages.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace widgets {
@@ -27,6 +30,25 @@ bool handleRowEditingKey(QTableWidget *grid, const QKeyEvent &key, const std::fu
         return true;
     }
     return false;
+}
+
+void EditedRows::removeRow(QTableWidget *grid, int row)
+{
+    {
+        const QSignalBlocker quiet(grid);
+        grid->removeRow(row);
+    }
+    ids.erase(ids.begin() + row);
+    if (dirty == row)
+        dirty = -1;
+    else if (dirty > row)
+        --dirty;
+}
+
+bool confirmRowDelete()
+{
+    return ui::Messages::current().show({ui::MessageKind::Confirmation, ui::MessageButtons::OkCancel,
+                                         QStringLiteral("¿Eliminar registro?"), {}}) == ui::MessageAnswer::Ok;
 }
 
 } // namespace widgets
