@@ -3,6 +3,7 @@
 #include "messages/messages.h"
 
 #include "db/error.h"
+#include "widgets/row_editing_keys.h"
 
 #include "ui_serial_reconciliation_dialog.h"
 
@@ -242,25 +243,10 @@ void TfmSeriesCuadre::done(int result)
 
 bool TfmSeriesCuadre::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Insert) {
-            addRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier) {
-            deleteRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            QTableWidget *grid = m_ui->dbPrincipal;
-            if (grid->currentRow() + 1 < grid->rowCount())
-                grid->setCurrentCell(grid->currentRow() + 1, 0);
-            else
-                addRow();
-            return true;
-        }
-    }
+    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress &&
+        widgets::handleRowEditingKey(m_ui->dbPrincipal, *static_cast<QKeyEvent *>(event), [this] { addRow(); },
+                                     [this] { deleteRow(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
