@@ -1,4 +1,5 @@
 #include "desktop/ui/result_tab.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "db/error.h"
 #include "text/dates.h"
@@ -6,6 +7,7 @@
 #include "ui_result_tab.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QRegularExpressionValidator>
 
 namespace desktopui {
@@ -42,6 +44,10 @@ ResultTab::ResultTab(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<U
     const int charWidth = fontMetrics().averageCharWidth();
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         m_ui->dbResultado->setColumnWidth(i, kColumns[i].width * charWidth + 12);
+    m_ui->dbResultado->horizontalHeader()->setSectionsClickable(true);
+    // Rows as high as their text: the grid shows as many as the window allows.
+    m_ui->dbResultado->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connect(m_ui->dbResultado->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultTab::titleClicked);
 
     m_lines.setColumns({QStringLiteral("NOMBRE")}, {QStringLiteral("Línea")});
     m_ui->dbgLineasSel->setModel(&m_lines);
@@ -74,6 +80,28 @@ QString ResultTab::shown(const QString &column, const db::Value &value) const
     return value.toString();
 }
 
+void ResultTab::showRows(std::vector<db::Row> rows)
+{
+    m_result.setRows(std::move(rows));
+    // Columns as wide as their content (and title), never narrower than their usual width.
+    QTableView *grid = m_ui->dbResultado;
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+        grid->resizeColumnToContents(i);
+        grid->setColumnWidth(i, std::max(grid->columnWidth(i), std::min(kColumns[i].width, 12) * charWidth + 12));
+    }
+}
+
+void ResultTab::titleClicked(int section)
+{
+    const QString field = m_result.columnName(section);
+    if (field.isEmpty())
+        return;
+    std::vector<db::Row> rows = m_result.rows();
+    inventory::sortRowsByField(rows, field, m_sortFlag->next());
+    m_result.setRows(std::move(rows));
+}
+
 void ResultTab::applyMode()
 {
     const bool openDoor = m_mode == u"S";
@@ -88,7 +116,7 @@ void ResultTab::TabSheet2Show()
         inventory::ResultTabData data = inventory::TabSheet2Show(tr, m_context.scope);
         m_discretos = data.discretos;
         m_mode = data.mode;
-        m_result.setRows(std::move(data.rows));
+        showRows(std::move(data.rows));
         const inventory::DocumentPanelData panel =
             inventory::PrepareDocumentPanel(tr, m_context.scope, m_usesBranches);
         tr.commit();
@@ -116,7 +144,7 @@ void ResultTab::TabSheet2Show()
         m_ui->dbgLineasSel->setEnabled(panel.byLine);
         applyMode();
     } catch (const db::Error &e) {
-        m_context.show().error(e.text());
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudo mostrar el resultado del inventario."));
     }
 }
 
@@ -125,10 +153,10 @@ void ResultTab::ShowResultTab()
     emit showRequested();
     try {
         db::Transaction tr = m_context.company.startTransaction();
-        m_result.setRows(inventory::ResultRows(tr, m_context.scope));
+        showRows(inventory::ResultRows(tr, m_context.scope));
         tr.commit();
     } catch (const db::Error &e) {
-        m_context.show().error(e.text());
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudo mostrar el resultado del inventario."));
     }
     applyMode();
 }
@@ -140,7 +168,7 @@ void ResultTab::reopenLines()
         m_lines.setRows(inventory::documentLines(tr, m_context.scope));
         tr.commit();
     } catch (const db::Error &e) {
-        m_context.show().error(e.text());
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudieron leer las líneas del documento."));
     }
     m_ui->dbgLineasSel->setEnabled(m_ui->dbPorLinea->isChecked());
 }

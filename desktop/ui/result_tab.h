@@ -4,6 +4,7 @@
 // are inventory/result_calculation and inventory/erp_document; the main window gives the
 // context, the supervisor check, the list dialog TfmSeguimiento, and offers the reset after a
 // created document.
+#include "desktop/inventory/count_grid.h"
 #include "desktop/inventory/erp_document.h"
 #include "desktop/inventory/result_calculation.h"
 
@@ -34,6 +35,11 @@ public:
     // The supervisor check of "Crear documento en Ventrago" (request flag SGENINV): false
     // refuses. None set: no check.
     void setSupervisorCheck(std::function<bool()> check) { m_supervisor = std::move(check); }
+    // The direction flag that a click on a title of the result grid uses and inverts (the
+    // main window's grids share one); the tab's own when none is set.
+    void setTitleSortFlag(inventory::TitleSortFlag *flag) { m_sortFlag = flag ? flag : &m_ownSortFlag; }
+    // A click on a title of the result grid: its rows sorted on that column.
+    void titleClicked(int section);
     // Shows TfmSeguimiento modally with the check's lines and rows to delete.
     void setListDialog(std::function<void(const inventory::DocumentCheck &)> show) { m_listDialog = std::move(show); }
 
@@ -57,6 +63,7 @@ signals:
 
 private:
     void applyMode();
+    void showRows(std::vector<db::Row> rows);
     void prepareDocumentPanel();
     void reopenLines();
     QString shown(const QString &column, const db::Value &value) const;
@@ -69,6 +76,8 @@ private:
     QString m_mode;
     db::RowsModel m_result;
     db::RowsModel m_lines;
+    inventory::TitleSortFlag m_ownSortFlag;
+    inventory::TitleSortFlag *m_sortFlag = &m_ownSortFlag;
     std::function<bool()> m_supervisor;
     std::function<void(const inventory::DocumentCheck &)> m_listDialog;
 };
