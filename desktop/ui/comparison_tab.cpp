@@ -1,4 +1,5 @@
 #include "desktop/ui/comparison_tab.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "messages/messages.h"
 
@@ -220,7 +221,7 @@ void ComparisonTab::TabSheet4Show()
             f.cbAlmacen->addItem(r[1].toString().trimmed(), r[0].toInt());
         f.cbAlmacen->setCurrentIndex(f.cbAlmacen->findData(m_context.WorkingWarehouseId));
     } catch (const db::Error &e) {
-        messages().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudieron leer los catálogos del comparativo."), ui::MessageKind::Information);
     }
     try {
         f.dtFechaCorte->setDateTime(QDateTime::currentDateTime());
@@ -293,7 +294,7 @@ void ComparisonTab::BitBtn8Click()
         if (e.text().contains(u"Multiple rows"))
             messages().info(inventory::comparison_texts::multipleLocations);
         else
-            messages().info(QStringLiteral("Error: ") + e.text());
+            inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudo comparar los conteos con el teórico."), ui::MessageKind::Information);
         return;
     }
     showRating();
@@ -338,7 +339,7 @@ void ComparisonTab::dbComparativoDblClick(int row)
         emit movementsRequested(article, scope.warehouseId, interval.start, interval.end,
                                 r["NOMBRE"].toString().trimmed());
     } catch (const db::Error &e) {
-        messages().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudo leer el periodo de los movimientos del artículo."), ui::MessageKind::Information);
     }
 }
 

@@ -182,6 +182,7 @@ void TfmPrincipal::wireEntries()
 
     // The result tab: "Calcular" and the ERP document with its checks and list.
     ResultTab &result = *m_result;
+    result.setTitleSortFlag(&m_sortFlag);
     result.setSupervisorCheck([this] { return supervisorCheck(inventory::request_flags::erpDocument); });
     result.setListDialog([this](const inventory::DocumentCheck &check) {
         m_tracked->setLines(check.memo);
@@ -343,7 +344,7 @@ void TfmPrincipal::showAndStart()
 
 void TfmPrincipal::reportError(const db::Error &error)
 {
-    messages().error(inventory::databaseErrorMessage(error));
+    inventory::reportDatabaseError(error, messages());
 }
 
 bool TfmPrincipal::startUp()
@@ -581,7 +582,7 @@ bool TfmPrincipal::CheckTrackedCounts(int count)
         }
         return true;
     } catch (const db::Error &e) {
-        messages().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudieron revisar los artículos con seguimiento."), ui::MessageKind::Information);
         return false;
     }
 }
