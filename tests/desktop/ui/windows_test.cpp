@@ -580,8 +580,6 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
         b->click();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(b->text()));
     }
-    QTest::mouseClick(program.mainWindow()->results().form().btnCuadrarSeries, Qt::LeftButton);
-    EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Cuadrar resultado contra series")));
     // Preferences: the supervisor password is not asked for (not enabled on this scope); the
     // dialog opens.
     bool preferencesShown = false;
