@@ -190,9 +190,12 @@ void ComparisonTab::LayoutComparisonColumns()
         widths.push_back(c.width);
     }
     m_model.setColumns(names, titles);
+    // Each column as wide as its characters, and never narrower than its title.
     const int charWidth = fontMetrics().averageCharWidth();
+    const QHeaderView *header = m_ui->dbComparativo->horizontalHeader();
     for (int i = 0; i < int(widths.size()); ++i)
-        m_ui->dbComparativo->setColumnWidth(i, widths[size_t(i)] * charWidth + 12);
+        m_ui->dbComparativo->setColumnWidth(
+            i, std::max(widths[size_t(i)] * charWidth + 12, header->fontMetrics().horizontalAdvance(titles[i]) + 16));
 }
 
 void ComparisonTab::TabSheet4Show()

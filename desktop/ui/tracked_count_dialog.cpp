@@ -4,6 +4,7 @@
 #include "messages/messages.h"
 
 #include "db/error.h"
+#include "widgets/row_editing_keys.h"
 
 #include "ui_tracked_count_dialog.h"
 
@@ -264,28 +265,10 @@ void TrackedCountDialog::done(int result)
 
 bool TrackedCountDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Insert) {
-            addRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier) {
-            deleteRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            QTableWidget *grid = m_ui->dbPrincipal;
-            const int column = grid->currentColumn() + 1;
-            if (column < grid->columnCount())
-                grid->setCurrentCell(grid->currentRow(), column);
-            else if (grid->currentRow() + 1 < grid->rowCount())
-                grid->setCurrentCell(grid->currentRow() + 1, 0);
-            else
-                addRow();
-            return true;
-        }
-    }
+    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress &&
+        widgets::handleRowEditingKey(m_ui->dbPrincipal, *static_cast<QKeyEvent *>(event), [this] { addRow(); },
+                                     [this] { deleteRow(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
