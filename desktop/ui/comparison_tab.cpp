@@ -194,6 +194,11 @@ void ComparisonTab::LayoutComparisonColumns()
         m_ui->dbComparativo->setColumnWidth(i, widths[size_t(i)] * charWidth + 12);
 }
 
+void ComparisonTab::setPrintCaption(const QString &caption)
+{
+    m_ui->BitBtn10->setText(caption);
+}
+
 void ComparisonTab::TabSheet4Show()
 {
     Ui::ComparisonTab &f = *m_ui;

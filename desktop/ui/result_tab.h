@@ -25,6 +25,7 @@ public:
     explicit ResultTab(QWidget *parent = nullptr);
     ~ResultTab() override;
 
+    // The widgets, for tests: the owner goes through the methods of this class.
     Ui::ResultTab &form() { return *m_ui; }
     db::RowsModel &resultModel() { return m_result; }
     db::RowsModel &linesModel() { return m_lines; }
@@ -34,8 +35,6 @@ public:
     // The supervisor check of "Crear documento en Ventrago" (request flag SGENINV): false
     // refuses. None set: no check.
     void setSupervisorCheck(std::function<bool()> check) { m_supervisor = std::move(check); }
-    // Shows TfmSeguimiento modally with the check's lines and rows to delete.
-    void setListDialog(std::function<void(const inventory::DocumentCheck &)> show) { m_listDialog = std::move(show); }
 
     // Opening the tab (TabSheet2Show): the lots-and-serials setting, the door mode, the result
     // rows and the document panel.
@@ -46,6 +45,18 @@ public:
     void BitBtn13Click();
     void Button31Click();
 
+    // The start-up's empty document: no document number, no description, today's date.
+    void clearDocument();
+    // The scope's preferences on the panel: "Enviar Resultado de Inventario a cero lo no
+    // capturado." and "Líneas a enviar".
+    void showPreferences(bool sendToZero, bool byLine);
+    // "Líneas a enviar" is ticked.
+    bool byLine() const;
+    // The result grid's current row becomes its first (after a print).
+    void selectFirstRow();
+    // The caption of "Imprimir Visor" (the report design mode changes it).
+    void setPrintCaption(const QString &caption);
+
     const QString &discretos() const { return m_discretos; }
     const QString &mode() const { return m_mode; }
 
@@ -54,6 +65,8 @@ signals:
     void printRequested();         // "Imprimir Visor"
     void reconcileRequested();     // "Cuadrar resultado contra series"
     void documentCreated();        // the main window offers the reset
+    // The owner shows TfmSeguimiento modally with the check's lines and rows to delete.
+    void listDialogRequested(const inventory::DocumentCheck &check);
 
 private:
     void applyMode();
@@ -70,7 +83,6 @@ private:
     db::RowsModel m_result;
     db::RowsModel m_lines;
     std::function<bool()> m_supervisor;
-    std::function<void(const inventory::DocumentCheck &)> m_listDialog;
 };
 
 } // namespace desktopui

@@ -435,7 +435,7 @@ TEST_F(WindowsTest, SysdbaLogsInAndSeesTheWorkingWarehouse)
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
     EXPECT_EQ(main->comparison().form().cbMetodoCosteo->itemText(0), u"Costo promedio");
     EXPECT_EQ(main->countModel().rowCount(), 3);
-    EXPECT_EQ(main->Timer1().interval(), 500);
+    EXPECT_EQ(main->inventoryLife().Timer1().interval(), 500);
     EXPECT_TRUE(scripted.messages().shown.empty()) << scripted.texts().join(u'|').toStdString();
     EXPECT_EQ(fileBytes(settingsFolder + u"/ConfigQD.ini"_qs),
               QByteArray("[CONEXION]\r\nUSUARIO=SYSDBA\r\nCONEXION=0\r\n"));
