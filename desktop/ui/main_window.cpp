@@ -14,6 +14,7 @@
 #include "messages/messages.h"
 #include "desktop/ui/placeholder.h"
 #include "desktop/ui/result_tab.h"
+#include "desktop/ui/serial_reconciliation_dialog.h"
 #include "desktop/ui/terminal_dialogs.h"
 #include "desktop/ui/warehouse_switch_dialog.h"
 #include "desktop/ui/indicators_dialog.h"
@@ -96,6 +97,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_ficha = std::make_unique<TfmFicha>(m_context, this);
     m_lots = std::make_unique<TfmLotes>(m_context, this);
     m_serials = std::make_unique<TfmNumerosSerie>(m_context, this);
+    m_seriesCuadre = std::make_unique<TfmSeriesCuadre>(this);
     m_assign = std::make_unique<TfmAsignaInexist>(m_context, this);
 
     wireEntries();
@@ -172,8 +174,16 @@ void TfmPrincipal::wireEntries()
     // A created document: the reset is offered (with its own check and question).
     connect(&result, &ResultTab::documentCreated, &life, [&life] { life.Inicializartabla1Click(); });
     connect(&result, &ResultTab::printRequested, this, &TfmPrincipal::BitBtn6Click);
-    connect(&result, &ResultTab::reconcileRequested, this,
-            [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
+    // "Cuadrar resultado contra series": the serials of a tracked article against its result.
+    connect(m_seriesCuadre.get(), &TfmSeriesCuadre::committed, this, [this](int rowId) {
+        m_result->ShowResultTab();
+        m_result->selectResultRow(rowId);
+    });
+    connect(&result, &ResultTab::reconcileRequested, this, [this](const db::Row &row) {
+        m_seriesCuadre->company = m_company.IBDatabase1;
+        m_seriesCuadre->scope = m_life->workingScope();
+        m_seriesCuadre->open(row);
+    });
 
     // The comparison tab: the shared sort flag, the by-line box, the movements of an article.
     ComparisonTab &comparison = *m_comparison;
@@ -190,8 +200,9 @@ void TfmPrincipal::wireEntries()
                 m_movements->exec();
             });
     connect(&comparison, &ComparisonTab::printRequested, this, &TfmPrincipal::BitBtn10Click);
-    connect(&comparison, &ComparisonTab::exportRequested, this,
-            [] { notYetAvailable(QStringLiteral("Exportar artículos con diferencias")); });
+    connect(&comparison, &ComparisonTab::exportRequested, this, [this] {
+        m_devices->exportDifferences(inventory::comparisonExportRows(m_comparison->model().rows()));
+    });
 
 
     // The terminal link and the device exports.

@@ -9,6 +9,7 @@
 
 #include "db/rows_model.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -19,6 +20,21 @@ class ResultTab;
 
 namespace desktopui {
 
+// The result grid: numbers right-aligned, "Resultado" cells sky blue, and the rows whose
+// serials do not match their result (inventory::unreconciledResultRows, read with the rows)
+// in the colour of the legend.
+class ResultModel : public db::RowsModel {
+    Q_OBJECT
+public:
+    explicit ResultModel(QObject *parent = nullptr);
+    void setUnreconciled(QSet<int> rowIds) { m_unreconciled = std::move(rowIds); }
+    const QSet<int> &unreconciled() const { return m_unreconciled; }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QSet<int> m_unreconciled;
+};
+
 class ResultTab : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +43,7 @@ public:
 
     // The widgets, for tests: the owner goes through the methods of this class.
     Ui::ResultTab &form() { return *m_ui; }
-    db::RowsModel &resultModel() { return m_result; }
+    ResultModel &resultModel() { return m_result; }
     db::RowsModel &linesModel() { return m_lines; }
 
     // The rules' context; `usesBranches` chooses the warehouse list of the panel.
@@ -44,6 +60,11 @@ public:
     // "Calcular" and "Crear documento en Ventrago".
     void BitBtn13Click();
     void Button31Click();
+    // "Cuadrar resultado contra series": by the current row's SEGUIMIENTO, the message for an
+    // untracked article or reconcileRequested with the row.
+    void BitBtn20Click();
+    // Makes the result row with `rowId` (ARVELO_ID) current, when it is there.
+    void selectResultRow(int rowId);
 
     // The start-up's empty document: no document number, no description, today's date.
     void clearDocument();
@@ -63,7 +84,7 @@ public:
 signals:
     void showRequested();          // ShowResultTab: make this tab the active page
     void printRequested();         // "Imprimir Visor"
-    void reconcileRequested();     // "Cuadrar resultado contra series"
+    void reconcileRequested(const db::Row &resultRow);   // a serial-tracked row to reconcile
     void documentCreated();        // the main window offers the reset
     // The owner shows TfmSeguimiento modally with the check's lines and rows to delete.
     void listDialogRequested(const inventory::DocumentCheck &check);
@@ -72,6 +93,9 @@ private:
     void applyMode();
     void prepareDocumentPanel();
     void reopenLines();
+    // The result rows and their colours, read in one transaction; on an error both are cleared.
+    void setResultRows(const db::Transaction &tr, std::vector<db::Row> rows);
+    void clearResultRows();
     QString shown(const QString &column, const db::Value &value) const;
 
     std::unique_ptr<Ui::ResultTab> m_ui;
@@ -80,7 +104,7 @@ private:
     bool m_automaticFolio = false;
     QString m_discretos;
     QString m_mode;
-    db::RowsModel m_result;
+    ResultModel m_result;
     db::RowsModel m_lines;
     std::function<bool()> m_supervisor;
 };

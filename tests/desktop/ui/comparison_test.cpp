@@ -17,9 +17,13 @@
 #include "life_fixture.h"
 #include "main_window_harness.h"
 
+#include "firebird_env.h"
 #include "scripted_messages.h"
 
+#include "desktop/inventory/settings_store.h"
+
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -357,6 +361,48 @@ TEST_F(ComparisonTabTest, ShowRatesTheCountsOfTheScope)
     desk.main->form().tabs->setCurrentWidget(&tab);
     EXPECT_EQ(tab.model().rowCount(), 0);
     EXPECT_EQ(f.lPositivos->text(), u"1");
+}
+
+TEST_F(ComparisonTabTest, ExportOfArticlesWithDifferencesWritesTheGridsRows)
+{
+    const int screw = article(QStringLiteral("Tornillo"), QStringLiteral("T1"), QStringLiteral("A"),
+                              QStringLiteral("A-01"), 10);
+    const int nut = article(QStringLiteral("Tuerca"), QStringLiteral("T2"), QStringLiteral("B"),
+                            QStringLiteral("A-02"), 20);
+    const int washer = article(QStringLiteral("Rondana"), QStringLiteral("T3"), {}, QStringLiteral("B-01"), 4);
+    erp.addCountRow(scope, screw, QStringLiteral("T1"), QStringLiteral("10"));   // no difference
+    erp.addCountRow(scope, nut, QStringLiteral("T2"), QStringLiteral("15"));
+    erp.addCountRow(scope, washer, QStringLiteral("T3"), QStringLiteral("7"));
+    ComparisonTab &tab = openTab();
+    Ui::ComparisonTab &f = tab.form();
+    EXPECT_EQ(f.btnExportarDiferencias->text(), u"E&xportar artículos con diferencias");
+
+    // Without a Pocket PC folder: refused, nothing written.
+    QTest::mouseClick(f.btnExportarDiferencias, Qt::LeftButton);
+    EXPECT_EQ(scripted.texts(), QStringList{u"Debe indicar una ruta en preferencias del módulo."_qs});
+    scripted.messages().shown.clear();
+
+    const QString pocket = testenv::scratchFolder();
+    ASSERT_TRUE(desk.settings.WriteSetting(inventory::keys::ProgramWrite, pocket + u'/', inventory::names::PocketPcFolder));
+    f.chConDif->setChecked(true);
+    QTest::mouseClick(f.btnMostrar, Qt::LeftButton);
+    ASSERT_EQ(tab.model().rowCount(), 2);
+    QTest::mouseClick(f.btnExportarDiferencias, Qt::LeftButton);
+    const QString path = pocket + QStringLiteral("/ARTICULOS_PROD.XML");
+    EXPECT_EQ(scripted.texts(),
+              QStringList{u"El archivo se generó correctamente.\rRuta de ubicación:\r"_qs + path});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    // The grid's rows in its order (line and name), with their theoretical stock.
+    const qsizetype washerAt = xml.indexOf(u"CLAVE_ARTICULO=\"T3\"");
+    const qsizetype nutAt = xml.indexOf(u"CLAVE_ARTICULO=\"T2\"");
+    EXPECT_GE(washerAt, 0);
+    EXPECT_GT(nutAt, washerAt);
+    EXPECT_FALSE(xml.contains(u"CLAVE_ARTICULO=\"T1\"")) << xml.toStdString();
+    EXPECT_EQ(xml.count(u"<ROW "), 2);
+    EXPECT_TRUE(xml.contains(u"NOMBRE=\"Tuerca\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(u"EXISTENCIA=\"20\"")) << xml.toStdString();
 }
 
 TEST_F(ComparisonTabTest, LocationFilterIsAPrefixBoundAsAValue)

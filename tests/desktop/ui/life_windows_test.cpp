@@ -426,12 +426,14 @@ TEST_F(LifeWindowsTest, TheResetAsksThenClearsTheScope)
     askFor({QStringLiteral("INICIALIZAR")});
     const int a = erp.addArticle(QStringLiteral("Clavo"));
     erp.addCountRow(scope, a, QStringLiteral("CLA"), QStringLiteral("4"));
+    erp.addUnknownKey(scope, QStringLiteral("NOEXISTE"));
     erp.addEvent(scope, QStringLiteral("Inicializa"), QStringLiteral("N"));
     erp.setParameter(scope, QStringLiteral("CONTEO1_CERRADO"), QStringLiteral("S"));
     TfmPrincipal &w = open();
     Ui::TfmPrincipal &f = w.form();
     EXPECT_TRUE(w.closeBox(1)->isChecked());
     EXPECT_EQ(w.countModel().rowCount(), 1);
+    EXPECT_EQ(w.unknownKeysModel().rowCount(), 1);
 
     // A refused password, then "No" to the question: nothing changes.
     scripted.messages().shown.clear();
@@ -453,6 +455,8 @@ TEST_F(LifeWindowsTest, TheResetAsksThenClearsTheScope)
     EXPECT_EQ(erp.parameter(scope, QStringLiteral("PASS")), u"jefe");
     EXPECT_FALSE(w.closeBox(1)->isChecked());
     EXPECT_EQ(w.countModel().rowCount(), 0);
+    EXPECT_EQ(erp.rows(QStringLiteral("QDARVELO_INEXISTENTES"), scope), 0);
+    EXPECT_EQ(w.unknownKeysModel().rowCount(), 0);
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
     EXPECT_TRUE(f.lTTrans->text().isEmpty());
 }

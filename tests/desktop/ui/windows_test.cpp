@@ -580,8 +580,10 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
         b->click();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(b->text()));
     }
+    // "Cuadrar resultado contra series" does its work now: without a result row, nothing.
+    const qsizetype textsBefore = scripted.texts().size();
     QTest::mouseClick(program.mainWindow()->results().form().btnCuadrarSeries, Qt::LeftButton);
-    EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Cuadrar resultado contra series")));
+    EXPECT_EQ(scripted.texts().size(), textsBefore) << scripted.texts().join(u'|').toStdString();
     // Preferences: the supervisor password is not asked for (not enabled on this scope); the
     // dialog opens.
     bool preferencesShown = false;

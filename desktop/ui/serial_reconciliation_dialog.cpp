@@ -1,0 +1,260 @@
+#include "desktop/ui/serial_reconciliation_dialog.h"
+
+#include "desktop/ui/error_report.h"
+#include "messages/messages.h"
+
+#include "db/error.h"
+
+#include "ui_serial_reconciliation_dialog.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableWidgetItem>
+#include <QTimer>
+
+namespace desktopui {
+
+using inventory::ReconciledSerial;
+
+namespace {
+
+ui::Messages &messages()
+{
+    return ui::Messages::current();
+}
+
+bool isInside(const QWidget *widget, const QWidget *container)
+{
+    return widget && (widget == container || container->isAncestorOf(widget));
+}
+
+} // namespace
+
+TfmSeriesCuadre::TfmSeriesCuadre(QWidget *parent) : QDialog(parent), m_ui(std::make_unique<Ui::TfmSeriesCuadre>())
+{
+    m_ui->setupUi(this);
+    // The summed result is shown, not edited.
+    QPalette shownOnly = m_ui->wwDBEdit1->palette();
+    shownOnly.setColor(QPalette::Base, shownOnly.color(QPalette::Window));
+    m_ui->wwDBEdit1->setPalette(shownOnly);
+    QTableWidget *grid = m_ui->dbPrincipal;
+    grid->setColumnCount(1);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Serie")});
+    grid->setColumnWidth(0, 30 * fontMetrics().averageCharWidth() + 12);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!m_filling)
+            m_dirty = item->row();
+    });
+    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (m_filling || previous < 0 || row == previous || previous != m_dirty)
+            return;
+        if (!postPending())
+            QTimer::singleShot(0, this, [this, previous] {
+                m_ui->dbPrincipal->setCurrentCell(previous, 0);
+                m_ui->dbPrincipal->setFocus();
+            });
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (isVisible() && isInside(old, m_ui->dbPrincipal) && !isInside(now, m_ui->dbPrincipal))
+            gridFocusLeft(now);
+    });
+    connect(m_ui->btAgregar, &QPushButton::clicked, this, &TfmSeriesCuadre::addRow);
+    connect(m_ui->btEliminar, &QPushButton::clicked, this, &TfmSeriesCuadre::deleteRow);
+    connect(m_ui->btGuardar, &QPushButton::clicked, this, &TfmSeriesCuadre::btGuardarClick);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
+    grid->installEventFilter(this);
+}
+
+TfmSeriesCuadre::~TfmSeriesCuadre() = default;
+
+bool TfmSeriesCuadre::load(const db::Row &resultRow)
+{
+    m_reconciliation.reset();
+    m_ui->dbClave->setText(resultRow["CLAVE"].toString());
+    m_ui->dbNombre->setText(resultRow.has(QStringLiteral("NOMBRE")) ? resultRow["NOMBRE"].toString() : QString());
+    m_ui->wwDBEdit1->clear();
+    m_ui->dbPrincipal->setRowCount(0);
+    m_ids.clear();
+    m_dirty = -1;
+    try {
+        m_reconciliation = std::make_unique<inventory::SerialReconciliation>(company, scope, resultRow);
+        fill();
+        m_ui->wwDBEdit1->setText(text::formatFloat(m_reconciliation->summedResult(), u"#,#0.00", m_numbers));
+    } catch (const std::exception &e) {
+        m_reconciliation.reset();
+        m_ui->dbPrincipal->setRowCount(0);
+        m_ids.clear();
+        reportError(e);
+        return false;
+    }
+    return true;
+}
+
+int TfmSeriesCuadre::open(const db::Row &resultRow)
+{
+    if (!load(resultRow))
+        return QDialog::Rejected;
+    QTimer::singleShot(0, m_ui->btGuardar, [this] { m_ui->btGuardar->setFocus(); });
+    return exec();
+}
+
+void TfmSeriesCuadre::fill()
+{
+    m_filling = true;
+    QTableWidget *grid = m_ui->dbPrincipal;
+    grid->setRowCount(0);
+    m_ids.clear();
+    for (const ReconciledSerial &s : m_reconciliation->serials()) {
+        const int row = grid->rowCount();
+        grid->insertRow(row);
+        grid->setItem(row, 0, new QTableWidgetItem(s.serial));
+        m_ids.push_back(s.id);
+    }
+    m_dirty = -1;
+    m_filling = false;
+}
+
+bool TfmSeriesCuadre::postPending()
+{
+    if (m_dirty < 0 || !m_reconciliation || m_posting)
+        return m_dirty < 0;
+    const int row = m_dirty;
+    const QTableWidgetItem *item = m_ui->dbPrincipal->item(row, 0);
+    ReconciledSerial entry{m_ids[size_t(row)], item ? item->text() : QString()};
+    QString refusal;
+    m_posting = true;
+    try {
+        refusal = m_reconciliation->post(entry);
+    } catch (const std::exception &error) {
+        reportError(error);
+        m_posting = false;
+        return false;
+    }
+    if (!refusal.isEmpty()) {
+        messages().info(refusal);
+        m_posting = false;
+        m_ui->dbPrincipal->setFocus();
+        return false;
+    }
+    m_filling = true;
+    m_ui->dbPrincipal->item(row, 0)->setText(entry.serial);
+    m_filling = false;
+    m_ids[size_t(row)] = entry.id;
+    m_dirty = -1;
+    m_posting = false;
+    return true;
+}
+
+void TfmSeriesCuadre::gridFocusLeft(QWidget *now)
+{
+    // Cancelling undoes the row anyway; the buttons post (or delete) on their own.
+    if (now == m_ui->Button2 || now == m_ui->btGuardar || now == m_ui->btEliminar || now == m_ui->btAgregar)
+        return;
+    if (!isInside(now, this))
+        return;   // a message box or another window
+    postPending();
+}
+
+void TfmSeriesCuadre::addRow()
+{
+    if (!m_reconciliation || !postPending())
+        return;
+    QTableWidget *grid = m_ui->dbPrincipal;
+    m_filling = true;
+    const int row = grid->rowCount();
+    grid->insertRow(row);
+    grid->setItem(row, 0, new QTableWidgetItem());
+    m_ids.push_back(0);
+    m_filling = false;
+    m_dirty = row;
+    grid->setCurrentCell(row, 0);
+    grid->setFocus();
+}
+
+void TfmSeriesCuadre::deleteRow()
+{
+    QTableWidget *grid = m_ui->dbPrincipal;
+    const int row = grid->currentRow();
+    if (!m_reconciliation || row < 0)
+        return;
+    if (messages().show({ui::MessageKind::Confirmation, ui::MessageButtons::OkCancel,
+                         QStringLiteral("¿Eliminar registro?"), {}}) != ui::MessageAnswer::Ok)
+        return;
+    try {
+        if (m_ids[size_t(row)] != 0)
+            m_reconciliation->remove(m_ids[size_t(row)]);
+    } catch (const std::exception &e) {
+        reportError(e);
+        return;
+    }
+    m_filling = true;
+    grid->removeRow(row);
+    m_ids.erase(m_ids.begin() + row);
+    if (m_dirty == row)
+        m_dirty = -1;
+    else if (m_dirty > row)
+        --m_dirty;
+    m_filling = false;
+}
+
+void TfmSeriesCuadre::btGuardarClick()
+{
+    if (!m_reconciliation)
+        return;
+    if (messages().show({ui::MessageKind::Information, ui::MessageButtons::OkCancel,
+                         inventory::reconciliation_texts::confirm, {}}) != ui::MessageAnswer::Ok)
+        return;
+    if (!postPending())
+        return;
+    const int resultRowId = m_reconciliation->resultRowId();
+    QString refusal;
+    try {
+        refusal = m_reconciliation->accept();
+    } catch (const std::exception &e) {
+        reportError(e);
+        return;
+    }
+    if (!refusal.isEmpty()) {
+        messages().info(refusal);
+        m_ui->dbPrincipal->setFocus();
+        return;
+    }
+    emit committed(resultRowId);
+    accept();
+}
+
+void TfmSeriesCuadre::done(int result)
+{
+    if (m_reconciliation)
+        m_reconciliation->cancel();
+    m_reconciliation.reset();
+    QDialog::done(result);
+}
+
+bool TfmSeriesCuadre::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Insert) {
+            addRow();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier) {
+            deleteRow();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QTableWidget *grid = m_ui->dbPrincipal;
+            if (grid->currentRow() + 1 < grid->rowCount())
+                grid->setCurrentCell(grid->currentRow() + 1, 0);
+            else
+                addRow();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace desktopui
