@@ -1,7 +1,7 @@
 #pragma once
-// The one message of a window's database action that failed: a lost or unreachable server in
-// the program's words with the way back, any other error as the general text with the
-// engine's (or the exception's) own text.
+// The one report of a window's action that failed, in the main window's Messages: a lost or
+// unreachable server in the program's words with the offer to reconnect, any other error as
+// the general text with the engine's (or the exception's) own text.
 #include <exception>
 
 namespace desktopui {

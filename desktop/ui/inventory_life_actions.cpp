@@ -1,5 +1,6 @@
 #include "desktop/ui/inventory_life_actions.h"
 
+#include "desktop/inventory/connection_errors.h"
 #include "desktop/inventory/count_grid.h"
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/error_report.h"
@@ -165,7 +166,9 @@ bool InventoryLifeActions::CheckTrackedCounts(int count)
         }
         return true;
     } catch (const db::Error &e) {
-        messages().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(),
+                                       QStringLiteral("No se pudieron revisar los artículos con seguimiento."),
+                                       ui::MessageKind::Information);
         return false;
     }
 }

@@ -168,6 +168,7 @@ void TfmPrincipal::wireEntries()
 
     // The result tab: "Calcular" and the ERP document with its checks and list.
     ResultTab &result = *m_result;
+    result.setTitleSortFlag(&m_sortFlag);
     result.setSupervisorCheck([&life] { return life.supervisorCheck(inventory::request_flags::erpDocument); });
     connect(&result, &ResultTab::listDialogRequested, &life, &InventoryLifeActions::showDocumentCheck);
     connect(&result, &ResultTab::showRequested, this, [this] { m_ui->tabs->setCurrentWidget(m_result); });

@@ -1,4 +1,5 @@
 #include "desktop/ui/result_tab.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "desktop/inventory/serial_reconciliation.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDate>
+#include <QHeaderView>
 #include <QRegularExpressionValidator>
 
 namespace desktopui {
@@ -73,6 +75,10 @@ ResultTab::ResultTab(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<U
     const int charWidth = fontMetrics().averageCharWidth();
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         m_ui->dbResultado->setColumnWidth(i, kColumns[i].width * charWidth + 12);
+    m_ui->dbResultado->horizontalHeader()->setSectionsClickable(true);
+    // Rows as high as their text: the grid shows as many as the window allows.
+    m_ui->dbResultado->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connect(m_ui->dbResultado->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultTab::titleClicked);
 
     m_lines.setColumns({QStringLiteral("NOMBRE")}, {QStringLiteral("Línea")});
     m_ui->dbgLineasSel->setModel(&m_lines);
@@ -103,6 +109,28 @@ QString ResultTab::shown(const QString &column, const db::Value &value) const
     if (column == u"HORA_CAPTURA")
         return text::formatTime(value.toTime());
     return value.toString();
+}
+
+void ResultTab::showRows(std::vector<db::Row> rows)
+{
+    m_result.setRows(std::move(rows));
+    // Columns as wide as their content (and title), never narrower than their usual width.
+    QTableView *grid = m_ui->dbResultado;
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+        grid->resizeColumnToContents(i);
+        grid->setColumnWidth(i, std::max(grid->columnWidth(i), std::min(kColumns[i].width, 12) * charWidth + 12));
+    }
+}
+
+void ResultTab::titleClicked(int section)
+{
+    const QString field = m_result.columnName(section);
+    if (field.isEmpty())
+        return;
+    std::vector<db::Row> rows = m_result.rows();
+    inventory::sortRowsByField(rows, field, m_sortFlag->next());
+    m_result.setRows(std::move(rows));
 }
 
 void ResultTab::applyMode()
@@ -148,7 +176,7 @@ void ResultTab::TabSheet2Show()
         applyMode();
     } catch (const db::Error &e) {
         clearResultRows();
-        m_context.show().error(e.text());
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudo mostrar el resultado del inventario."));
     }
 }
 
@@ -162,7 +190,7 @@ void ResultTab::setResultRows(const db::Transaction &tr, std::vector<db::Row> ro
 {
     QSet<int> unreconciled = inventory::unreconciledResultRows(tr, m_context.scope, m_discretos);
     m_result.setUnreconciled(std::move(unreconciled));
-    m_result.setRows(std::move(rows));
+    showRows(std::move(rows));
 }
 
 void ResultTab::ShowResultTab()
@@ -174,7 +202,7 @@ void ResultTab::ShowResultTab()
         tr.commit();
     } catch (const db::Error &e) {
         clearResultRows();
-        m_context.show().error(e.text());
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudo mostrar el resultado del inventario."));
     }
     applyMode();
 }
@@ -209,7 +237,7 @@ void ResultTab::reopenLines()
         m_lines.setRows(inventory::documentLines(tr, m_context.scope));
         tr.commit();
     } catch (const db::Error &e) {
-        m_context.show().error(e.text());
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudieron leer las líneas del documento."));
     }
     m_ui->dbgLineasSel->setEnabled(m_ui->dbPorLinea->isChecked());
 }

@@ -4,6 +4,7 @@
 // are inventory/result_calculation and inventory/erp_document; the main window gives the
 // context, the supervisor check, the list dialog TfmSeguimiento, and offers the reset after a
 // created document.
+#include "desktop/inventory/count_grid.h"
 #include "desktop/inventory/erp_document.h"
 #include "desktop/inventory/result_calculation.h"
 
@@ -51,6 +52,11 @@ public:
     // The supervisor check of "Crear documento en Ventrago" (request flag SGENINV): false
     // refuses. None set: no check.
     void setSupervisorCheck(std::function<bool()> check) { m_supervisor = std::move(check); }
+    // The direction flag that a click on a title of the result grid uses and inverts (the
+    // main window's grids share one); the tab's own when none is set.
+    void setTitleSortFlag(inventory::TitleSortFlag *flag) { m_sortFlag = flag ? flag : &m_ownSortFlag; }
+    // A click on a title of the result grid: its rows sorted on that column.
+    void titleClicked(int section);
 
     // Opening the tab (TabSheet2Show): the lots-and-serials setting, the door mode, the result
     // rows and the document panel.
@@ -91,6 +97,7 @@ signals:
 
 private:
     void applyMode();
+    void showRows(std::vector<db::Row> rows);
     void prepareDocumentPanel();
     void reopenLines();
     // The result rows and their colours, read in one transaction; on an error both are cleared.
@@ -106,6 +113,8 @@ private:
     QString m_mode;
     ResultModel m_result;
     db::RowsModel m_lines;
+    inventory::TitleSortFlag m_ownSortFlag;
+    inventory::TitleSortFlag *m_sortFlag = &m_ownSortFlag;
     std::function<bool()> m_supervisor;
 };
 

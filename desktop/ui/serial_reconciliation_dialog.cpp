@@ -4,6 +4,7 @@
 #include "messages/messages.h"
 
 #include "db/error.h"
+#include "widgets/row_editing.h"
 
 #include "ui_serial_reconciliation_dialog.h"
 
@@ -45,10 +46,10 @@ TfmSeriesCuadre::TfmSeriesCuadre(QWidget *parent) : QDialog(parent), m_ui(std::m
     grid->horizontalHeader()->setStretchLastSection(true);
     connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!m_filling)
-            m_dirty = item->row();
+            m_rows.dirty = item->row();
     });
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (m_filling || previous < 0 || row == previous || previous != m_dirty)
+        if (m_filling || previous < 0 || row == previous || previous != m_rows.dirty)
             return;
         if (!postPending())
             QTimer::singleShot(0, this, [this, previous] {
@@ -76,8 +77,8 @@ bool TfmSeriesCuadre::load(const db::Row &resultRow)
     m_ui->dbNombre->setText(resultRow.has(QStringLiteral("NOMBRE")) ? resultRow["NOMBRE"].toString() : QString());
     m_ui->wwDBEdit1->clear();
     m_ui->dbPrincipal->setRowCount(0);
-    m_ids.clear();
-    m_dirty = -1;
+    m_rows.ids.clear();
+    m_rows.dirty = -1;
     try {
         m_reconciliation = std::make_unique<inventory::SerialReconciliation>(company, scope, resultRow);
         fill();
@@ -85,7 +86,7 @@ bool TfmSeriesCuadre::load(const db::Row &resultRow)
     } catch (const std::exception &e) {
         m_reconciliation.reset();
         m_ui->dbPrincipal->setRowCount(0);
-        m_ids.clear();
+        m_rows.ids.clear();
         reportError(e);
         return false;
     }
@@ -105,24 +106,24 @@ void TfmSeriesCuadre::fill()
     m_filling = true;
     QTableWidget *grid = m_ui->dbPrincipal;
     grid->setRowCount(0);
-    m_ids.clear();
+    m_rows.ids.clear();
     for (const ReconciledSerial &s : m_reconciliation->serials()) {
         const int row = grid->rowCount();
         grid->insertRow(row);
         grid->setItem(row, 0, new QTableWidgetItem(s.serial));
-        m_ids.push_back(s.id);
+        m_rows.ids.push_back(s.id);
     }
-    m_dirty = -1;
+    m_rows.dirty = -1;
     m_filling = false;
 }
 
 bool TfmSeriesCuadre::postPending()
 {
-    if (m_dirty < 0 || !m_reconciliation || m_posting)
-        return m_dirty < 0;
-    const int row = m_dirty;
+    if (m_rows.dirty < 0 || !m_reconciliation || m_posting)
+        return m_rows.dirty < 0;
+    const int row = m_rows.dirty;
     const QTableWidgetItem *item = m_ui->dbPrincipal->item(row, 0);
-    ReconciledSerial entry{m_ids[size_t(row)], item ? item->text() : QString()};
+    ReconciledSerial entry{m_rows.ids[size_t(row)], item ? item->text() : QString()};
     QString refusal;
     m_posting = true;
     try {
@@ -141,8 +142,8 @@ bool TfmSeriesCuadre::postPending()
     m_filling = true;
     m_ui->dbPrincipal->item(row, 0)->setText(entry.serial);
     m_filling = false;
-    m_ids[size_t(row)] = entry.id;
-    m_dirty = -1;
+    m_rows.ids[size_t(row)] = entry.id;
+    m_rows.dirty = -1;
     m_posting = false;
     return true;
 }
@@ -166,9 +167,9 @@ void TfmSeriesCuadre::addRow()
     const int row = grid->rowCount();
     grid->insertRow(row);
     grid->setItem(row, 0, new QTableWidgetItem());
-    m_ids.push_back(0);
+    m_rows.ids.push_back(0);
     m_filling = false;
-    m_dirty = row;
+    m_rows.dirty = row;
     grid->setCurrentCell(row, 0);
     grid->setFocus();
 }
@@ -179,24 +180,16 @@ void TfmSeriesCuadre::deleteRow()
     const int row = grid->currentRow();
     if (!m_reconciliation || row < 0)
         return;
-    if (messages().show({ui::MessageKind::Confirmation, ui::MessageButtons::OkCancel,
-                         QStringLiteral("¿Eliminar registro?"), {}}) != ui::MessageAnswer::Ok)
+    if (!widgets::confirmRowDelete())
         return;
     try {
-        if (m_ids[size_t(row)] != 0)
-            m_reconciliation->remove(m_ids[size_t(row)]);
+        if (m_rows.ids[size_t(row)] != 0)
+            m_reconciliation->remove(m_rows.ids[size_t(row)]);
     } catch (const std::exception &e) {
         reportError(e);
         return;
     }
-    m_filling = true;
-    grid->removeRow(row);
-    m_ids.erase(m_ids.begin() + row);
-    if (m_dirty == row)
-        m_dirty = -1;
-    else if (m_dirty > row)
-        --m_dirty;
-    m_filling = false;
+    m_rows.removeRow(grid, row);
 }
 
 void TfmSeriesCuadre::btGuardarClick()
@@ -235,25 +228,10 @@ void TfmSeriesCuadre::done(int result)
 
 bool TfmSeriesCuadre::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Insert) {
-            addRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier) {
-            deleteRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            QTableWidget *grid = m_ui->dbPrincipal;
-            if (grid->currentRow() + 1 < grid->rowCount())
-                grid->setCurrentCell(grid->currentRow() + 1, 0);
-            else
-                addRow();
-            return true;
-        }
-    }
+    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress &&
+        widgets::handleRowEditingKey(m_ui->dbPrincipal, *static_cast<QKeyEvent *>(event), [this] { addRow(); },
+                                     [this] { deleteRow(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -11,6 +11,8 @@
 #include "inventory/scope.h"
 #include "text/numbers.h"
 
+#include "widgets/row_editing.h"
+
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -62,8 +64,7 @@ private:
 
     std::unique_ptr<Ui::TfmSeriesCuadre> m_ui;
     std::unique_ptr<inventory::SerialReconciliation> m_reconciliation;
-    std::vector<int> m_ids;       // ARVELO_DIS_ID of each grid row (0: not posted)
-    int m_dirty = -1;             // the grid row with changes not posted
+    widgets::EditedRows m_rows;   // the ids of the grid rows and the row with changes not posted
     bool m_filling = false;
     bool m_posting = false;
     text::NumberFormat m_numbers = text::NumberFormat::system();

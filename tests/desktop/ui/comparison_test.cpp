@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -322,8 +323,12 @@ TEST_F(ComparisonTabTest, ShowRatesTheCountsOfTheScope)
     EXPECT_EQ(f.lsConDif->text(), u"No");
     EXPECT_EQ(f.lsABC->text(), u"Todos");
     EXPECT_EQ(f.lsAlmacen->text(), u"Central");
-    EXPECT_EQ(tab.last().totals["TOTAL_SOBRANTES"].toString(), u"6.00");
-    EXPECT_EQ(tab.last().totals["TOTAL_FALTANTES"].toString(), u"-5.00");
+    {
+        db::Transaction tr = erp.company().startTransaction();
+        const db::Row totals = inventory::comparisonTotals(tr, tab.last().params);
+        EXPECT_EQ(totals["TOTAL_SOBRANTES"].toString(), u"6.00");
+        EXPECT_EQ(totals["TOTAL_FALTANTES"].toString(), u"-5.00");
+    }
 
     // Colours: "Dif." sky blue; in a by-line inventory, rows outside the lines red.
     const QModelIndex dif = tab.model().index(1, tab.model().columnOf(QStringLiteral("DIF")));
@@ -376,6 +381,12 @@ TEST_F(ComparisonTabTest, ExportOfArticlesWithDifferencesWritesTheGridsRows)
     ComparisonTab &tab = openTab();
     Ui::ComparisonTab &f = tab.form();
     EXPECT_EQ(f.btnExportarDiferencias->text(), u"E&xportar artículos con diferencias");
+    // Every column shows its whole title.
+    const QHeaderView *header = f.dbComparativo->horizontalHeader();
+    for (int c = 0; c < tab.model().columnCount(); ++c)
+        EXPECT_GE(f.dbComparativo->columnWidth(c),
+                  header->fontMetrics().horizontalAdvance(tab.model().headerData(c, Qt::Horizontal).toString()))
+            << c;
 
     // Without a Pocket PC folder: refused, nothing written.
     QTest::mouseClick(f.btnExportarDiferencias, Qt::LeftButton);
