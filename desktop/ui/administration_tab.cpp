@@ -1,8 +1,7 @@
 #include "desktop/ui/administration_tab.h"
 
+#include "desktop/ui/error_report.h"
 #include "desktop/ui/placeholder.h"
-
-#include "desktop/inventory/connection_errors.h"
 
 #include "db/error.h"
 #include "text/numbers.h"
@@ -14,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QTabWidget>
 #include <algorithm>
 #include <utility>
@@ -88,10 +88,8 @@ void AdministrationTab::wire()
     connect(f.BitBtn5, &QPushButton::clicked, this, &AdministrationTab::refreshClicked);
     connect(f.BitBtn12, &QPushButton::clicked, this, &AdministrationTab::lotsSerialsClicked);
     connect(f.BitBtn7, &QPushButton::clicked, this, [this] {
-        if (printGrid)
-            printGrid();
-        else
-            notYetAvailable(m_ui->BitBtn7->text());
+        if (offered(&AdministrationTab::printRequested, m_ui->BitBtn7->text()))
+            emit printRequested();
     });
     connect(f.btnImportarPocketPC, &QPushButton::clicked, m_imports, &CaptureImportActions::importDataProdXml);
     connect(f.btnDescargarUnitech, &QPushButton::clicked, m_imports, &CaptureImportActions::downloadUnitech);
@@ -104,17 +102,24 @@ void AdministrationTab::wire()
     connect(f.dbABC, &QLineEdit::textChanged, this, &AdministrationTab::updateAbcColour);
     for (int n = 1; n <= 3; ++n) {
         connect(closeBox(n), &QCheckBox::clicked, this, [this, n] {
-            if (closeBoxClicked) {
-                closeBoxClicked(n);
-            } else {
-                notYetAvailable(QStringLiteral("Cierre de Conteos"));
+            if (offered(&AdministrationTab::closeBoxClicked, QStringLiteral("Cierre de Conteos")))
+                emit closeBoxClicked(n);
+            else
                 reloadParameters();
-            }
         });
     }
     for (QWidget *w : std::initializer_list<QWidget *>{f.dbLoca, f.dbResp, f.dbABC, f.dbClave, f.dbLineasFiltro,
                                                        f.wwDBEditVTG, f.dbPrincipal})
         w->installEventFilter(this);
+}
+
+template <typename Signal>
+bool AdministrationTab::offered(Signal signal, const QString &entry)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(signal)))
+        return true;
+    notYetAvailable(entry);
+    return false;
 }
 
 QCheckBox *AdministrationTab::closeBox(int count) const
@@ -135,11 +140,6 @@ void AdministrationTab::setNumberFormat(const text::NumberFormat &format)
 {
     m_grid.setNumberFormat(format);
     m_model.setNumberFormat(format);
-}
-
-void AdministrationTab::reportError(const std::exception &error)
-{
-    inventory::reportActionError(error, messages());
 }
 
 inventory::CountGridFilters AdministrationTab::filters() const
@@ -295,6 +295,13 @@ void AdministrationTab::applyInventoryMode(const QString &mode)
     const bool openDoor = mode == u"S";
     m_edit->setEnabled(!openDoor);
     m_ui->lEditarGrid->setVisible(!openDoor);
+    m_ui->btnImportarPocketPC->setVisible(true);
+    m_ui->btnDescargarUnitech->setVisible(!openDoor);
+}
+
+void AdministrationTab::setPrintCaption(const QString &caption)
+{
+    m_ui->BitBtn7->setText(caption);
 }
 
 void AdministrationTab::refreshClicked()
@@ -308,16 +315,14 @@ void AdministrationTab::addClicked()
     ui::Messages &m = messages();
     try {
         if (!checkWorkingWarehouse(m_context, m) ||
-            !checkInventoryStarted(m_context, m, m_imports->startInventory))
+            !m_imports->checkStarted(m))
             return;
     } catch (const std::exception &e) {
         reportError(e);
         return;
     }
-    if (openCountRecordForNew)
-        openCountRecordForNew();
-    else
-        notYetAvailable(m_ui->BitBtn1->text());
+    if (offered(&AdministrationTab::countRecordForNewRequested, m_ui->BitBtn1->text()))
+        emit countRecordForNewRequested();
     reloadAndReturnTo(selectedRowId());
 }
 
@@ -326,10 +331,8 @@ void AdministrationTab::modifyClicked()
     const int id = selectedRowId();
     if (id == 0)
         return;
-    if (openCountRecordForEdit)
-        openCountRecordForEdit(id);
-    else
-        notYetAvailable(m_ui->BitBtn4->text());
+    if (offered(&AdministrationTab::countRecordForEditRequested, m_ui->BitBtn4->text()))
+        emit countRecordForEditRequested(id);
     reloadAndReturnTo(id);
 }
 
@@ -397,15 +400,11 @@ void AdministrationTab::lotsSerialsClicked()
     const db::Row row = m_model.rowAt(current.row());
     const QString tracking = row["SEGUIMIENTO"].toString().trimmed();
     if (tracking == u"L") {
-        if (openLots)
-            openLots(row);
-        else
-            notYetAvailable(QStringLiteral("Modificar Lotes"));
+        if (offered(&AdministrationTab::lotsRequested, QStringLiteral("Modificar Lotes")))
+            emit lotsRequested(row);
     } else if (tracking == u"S") {
-        if (openSerials)
-            openSerials(row);
-        else
-            notYetAvailable(QStringLiteral("Modificar Números de Serie"));
+        if (offered(&AdministrationTab::serialsRequested, QStringLiteral("Modificar Números de Serie")))
+            emit serialsRequested(row);
     } else if (tracking == u"N") {
         messages().info(kUntracked);
     }

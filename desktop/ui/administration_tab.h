@@ -31,16 +31,6 @@ public:
     AdministrationTab(inventory::WarehouseContext &context, QWidget *parent = nullptr);
     ~AdministrationTab() override;
 
-    // Entry points of forms that come with later versions; empty ones show the placeholder
-    // message. The record form ("Nuevo" / "Modificar" on a row id), the lots form and the
-    // serials form on a grid row, the handler of a click on a close-count box (count 1 to
-    // 3), and "Imprimir Visor".
-    std::function<void()> openCountRecordForNew;
-    std::function<void(int rowId)> openCountRecordForEdit;
-    std::function<void(const db::Row &row)> openLots;
-    std::function<void(const db::Row &row)> openSerials;
-    std::function<void(int count)> closeBoxClicked;
-    std::function<void()> printGrid;
     // The supervisor check of "Editar" and of the two deletions (request flag EDITARCONTEOS):
     // true when the action may
     // go on; it shows its own refusal ("La contraseña es inválida."). Until it is wired,
@@ -52,6 +42,7 @@ public:
     CaptureImportActions &imports() { return *m_imports; }
     inventory::CountGrid &rules() { return m_grid; }
     CountGridModel &model() { return m_model; }
+    // The widgets, for tests: the owner goes through the methods of this class.
     Ui::AdministrationTab &form() { return *m_ui; }
     QCheckBox *closeBox(int count) const;
     const inventory::CountGridView &view() const { return m_view; }
@@ -68,6 +59,8 @@ public:
     // Selects the row of an id; false when the grid does not show it.
     bool selectRowId(int rowId);
     bool isEditing() const { return m_model.editableColumn().has_value(); }
+    // The caption of "Imprimir Visor" (the report design mode changes it).
+    void setPrintCaption(const QString &caption);
 
 signals:
     // The first status panel's text after each refresh.
@@ -76,6 +69,17 @@ signals:
     void changeLinesEnabledChanged(bool enabled);
     // After each refresh of the grid.
     void refreshed();
+    // What the tab asks of its owner, who opens the forms (each emitted only while connected;
+    // unconnected, the entry shows the placeholder message): the record form on "Agregar"
+    // and on "Modificar" of a row id, the lots or the serials form of a grid row, a click on
+    // a close-count box (count 1 to 3), and "Imprimir Visor". The owner's handling is done
+    // when the signal returns (direct connections): the grid then reloads.
+    void countRecordForNewRequested();
+    void countRecordForEditRequested(int rowId);
+    void lotsRequested(const db::Row &row);
+    void serialsRequested(const db::Row &row);
+    void closeBoxClicked(int count);
+    void printRequested();
 
 public slots:
     // Reopens the grid for the scope and the filters; shows this tab.
@@ -86,8 +90,8 @@ public slots:
     void reloadParameters();
     // Which close-count boxes may be clicked, by their ticks.
     void enableCloseBoxes();
-    // The door mode's effect on the tab: "Editar" and its hint are not offered in an
-    // open-door inventory.
+    // The door mode's effect on the tab: "Editar" with its hint and the Unitech download
+    // are not offered in an open-door inventory; the Pocket PC import always is.
     void applyInventoryMode(const QString &mode);
     // Reopens the line filter's list (LINEAS_ARTICULOS by name).
     void reloadLineFilter();
@@ -107,6 +111,9 @@ protected:
 
 private:
     void wire();
+    // True when `signal` has a receiver; otherwise the placeholder message of `entry`.
+    template <typename Signal>
+    bool offered(Signal signal, const QString &entry);
     void applyView();
     void reloadAndReturnTo(int rowId);
     void showThisTab();
@@ -117,7 +124,6 @@ private:
     bool supervisorAllows(const QString &flag);
     // Editing counts in place and deleting count rows ask for it under this flag.
     inline static const QString kEditCountsFlag = QStringLiteral("EDITARCONTEOS");
-    void reportError(const std::exception &error);
 
     std::unique_ptr<Ui::AdministrationTab> m_ui;
     inventory::WarehouseContext &m_context;

@@ -1,15 +1,15 @@
 #include "desktop/ui/capture_import_actions.h"
 
 #include "desktop/ui/administration_tab.h"
+#include "desktop/ui/error_report.h"
 #include "desktop/ui/placeholder.h"
-
-#include "desktop/inventory/connection_errors.h"
 
 #include "db/error.h"
 #include "platform/program_folder.h"
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMetaMethod>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -123,10 +123,17 @@ inventory::CaptureImporter CaptureImportActions::importer(ui::Messages &m)
                                       m_policy, m);
 }
 
+bool CaptureImportActions::checkStarted(ui::Messages &messages)
+{
+    std::function<void()> start;
+    if (isSignalConnected(QMetaMethod::fromSignal(&CaptureImportActions::startInventoryRequested)))
+        start = [this] { emit startInventoryRequested(); };
+    return checkInventoryStarted(m_context, messages, start);
+}
+
 void CaptureImportActions::afterImport(const inventory::ImportResult &result, bool filterByLastLine)
 {
-    if (afterEveryImport)
-        afterEveryImport();
+    emit importFinished();
     if (!result.committed || !m_grid)
         return;
     if (filterByLastLine)
@@ -134,16 +141,11 @@ void CaptureImportActions::afterImport(const inventory::ImportResult &result, bo
     m_grid->RefreshCountGrid();
 }
 
-void CaptureImportActions::reportError(const std::exception &error)
-{
-    inventory::reportActionError(error, messages());
-}
-
 void CaptureImportActions::importInventoryFromFile()
 {
     ui::Messages &m = messages();
     try {
-        if (!checkWorkingWarehouse(m_context, m) || !checkInventoryStarted(m_context, m, startInventory))
+        if (!checkWorkingWarehouse(m_context, m) || !checkStarted(m))
             return;
         const QString path = chooseCaptureFile();
         if (path.isEmpty())
@@ -158,7 +160,7 @@ void CaptureImportActions::importTracked(TrackedKind kind)
 {
     ui::Messages &m = messages();
     try {
-        if (!checkWorkingWarehouse(m_context, m) || !checkInventoryStarted(m_context, m, startInventory) ||
+        if (!checkWorkingWarehouse(m_context, m) || !checkStarted(m) ||
             !confirmLastCountRule(m))
             return;
         const QString path = chooseCaptureFile();
@@ -216,8 +218,8 @@ void CaptureImportActions::importDataProdXml()
 
 void CaptureImportActions::downloadUnitech()
 {
-    if (openTerminalDownload)
-        openTerminalDownload();
+    if (isSignalConnected(QMetaMethod::fromSignal(&CaptureImportActions::terminalDownloadRequested)))
+        emit terminalDownloadRequested();
     else
         notYetAvailable(QStringLiteral("Descargar e importar archivo de Unitech."));
 }

@@ -50,13 +50,6 @@ public:
     CaptureImportActions(inventory::WarehouseContext &context, AdministrationTab *grid,
                          QWidget *dialogParent, QObject *parent = nullptr);
 
-    // Opens the main window's start dialog for the working warehouse (check B). Until it is
-    // wired the import ends where the inventory would have to be started.
-    std::function<void()> startInventory;
-    // Opens the terminal download dialog modally ("Descargar e importar archivo de Unitech.").
-    std::function<void()> openTerminalDownload;
-    // Called after every import, committed or not (the unmatched keys reload).
-    std::function<void()> afterEveryImport;
     // The file dialog: the chosen path, or empty text when cancelled. By default a
     // QFileDialog in `folder` with `filter` (Qt's form).
     std::function<QString(const QString &folder, const QString &filter)> chooseFile;
@@ -69,6 +62,18 @@ public:
 
     // The file dialog as the program shows it (the default of chooseFile).
     QString showFileDialog(const QString &folder, const QString &filter);
+    // Check B with the owner's start dialog (startInventoryRequested).
+    bool checkStarted(ui::Messages &messages);
+
+signals:
+    // The owner opens its start dialog for the working warehouse (check B) and returns when
+    // it is closed; unconnected, the import ends where the inventory would have to be started.
+    void startInventoryRequested();
+    // The owner opens the terminal download dialog modally ("Descargar e importar archivo de
+    // Unitech."); unconnected, the entry shows the placeholder message.
+    void terminalDownloadRequested();
+    // After every import, committed or not (the unmatched keys reload).
+    void importFinished();
 
 public slots:
     // "Importar el inventario físico desde archivo" and "Importar captura android desde
@@ -95,7 +100,6 @@ private:
     QString chooseCaptureFile();
     inventory::CaptureImporter importer(ui::Messages &messages);
     void afterImport(const inventory::ImportResult &result, bool filterByLastLine);
-    void reportError(const std::exception &error);
 
     inventory::WarehouseContext &m_context;
     AdministrationTab *m_grid;

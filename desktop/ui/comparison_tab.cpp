@@ -198,6 +198,11 @@ void ComparisonTab::LayoutComparisonColumns()
             i, std::max(widths[size_t(i)] * charWidth + 12, header->fontMetrics().horizontalAdvance(titles[i]) + 16));
 }
 
+void ComparisonTab::setPrintCaption(const QString &caption)
+{
+    m_ui->BitBtn10->setText(caption);
+}
+
 void ComparisonTab::TabSheet4Show()
 {
     Ui::ComparisonTab &f = *m_ui;

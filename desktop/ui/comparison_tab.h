@@ -35,6 +35,7 @@ public:
     explicit ComparisonTab(inventory::WarehouseContext &context, QWidget *parent = nullptr);
     ~ComparisonTab() override;
 
+    // The widgets, for tests: the owner goes through the methods of this class.
     Ui::ComparisonTab &form() { return *m_ui; }
     ComparisonModel &model() { return m_model; }
     db::RowsModel &linesModel() { return m_lines; }
@@ -49,6 +50,9 @@ public:
     // The last comparison: its rows and inputs (the print reads the totals for these inputs).
     const inventory::ComparisonResult &last() const { return m_last; }
     const inventory::Rating &rating() const { return m_rating; }
+
+    // The caption of "Imprimir Visor" (the report design mode changes it).
+    void setPrintCaption(const QString &caption);
 
     void TabSheet4Show();
     void BitBtn8Click();                       // "Mostrar"

@@ -1,6 +1,7 @@
 #include "desktop/ui/count_record_form.h"
 
 #include "desktop/ui/article_lookup_dialog.h"
+#include "desktop/ui/error_report.h"
 #include "messages/messages.h"
 
 #include "db/error.h"
@@ -129,13 +130,6 @@ void TfmFicha::done(int result)
     if (m_record)
         m_record->cancel();
     QDialog::done(result);
-}
-
-void TfmFicha::reportError(const std::exception &error)
-{
-    const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") +
-                     (d ? d->text() : QString::fromUtf8(error.what())));
 }
 
 std::optional<double> TfmFicha::readNumber(const QString &text) const
@@ -480,8 +474,7 @@ void TfmFicha::btGuardarClick()
     }
     if (result.converted)
         messages().info(texts::registered(*result.converted, m_article.saleUnit, m_numbers));
-    if (afterSave)
-        afterSave();
+    emit saved();
     if (windowTitle() == kModify)
         accept();
     else

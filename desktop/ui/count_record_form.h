@@ -36,8 +36,6 @@ public:
     int openEdit(int rowId);
     // The caption and row the next showing prepares ("Nuevo": row 0), without showing it.
     void setRecord(const QString &caption, int rowId);
-    // Called after every save (the grid reloads).
-    std::function<void()> afterSave;
     // The lookups; a test may answer them (by default they are shown modally).
     std::function<int(ArticleLookupDialog &)> runLookup;
 
@@ -60,6 +58,10 @@ public:
     void dbLocaAlmDblClick();
     void dbLocaAlmF12();
 
+signals:
+    // After every save (the owner reloads the grid).
+    void saved();
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -81,7 +83,6 @@ private:
     std::optional<double> readNumber(const QString &text) const;
     void focusLater(QWidget *w);
     void moveFocus(QWidget *w);
-    void reportError(const std::exception &error);
 
     std::unique_ptr<Ui::TfmFicha> m_ui;
     inventory::WarehouseContext &m_context;

@@ -1,6 +1,7 @@
 #include "device_export_actions.h"
 
 #include "desktop/ui/capture_import_actions.h"   // checkWorkingWarehouse, qtFileFilter
+#include "desktop/ui/error_report.h"
 #include "desktop/ui/incompatible_keys_dialog.h"
 #include "messages/messages.h"
 #include "desktop/ui/terminal_dialogs.h"
@@ -111,13 +112,6 @@ bool DeviceExportActions::write(const QString &path, const QByteArray &bytes)
     throw db::Error(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(QDir::toNativeSeparators(path), error));
 }
 
-void DeviceExportActions::reportError(const std::exception &error)
-{
-    const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") +
-                     (d ? d->text() : QString::fromUtf8(error.what())));
-}
-
 QString DeviceExportActions::lineNamesText(const QString &header)
 {
     QString out = header;
@@ -181,8 +175,7 @@ void DeviceExportActions::seedCountRows()
         messages().error(QStringLiteral("Hubo un error al insertar un registro. Se cancela la operación. "));
         return;
     }
-    if (afterSeeding)
-        afterSeeding();
+    emit seeded();
     messages().info(QStringLiteral("Se agregaron los nuevos artículos. "));
 }
 

@@ -31,8 +31,6 @@ public:
     std::function<std::vector<db::Row>()> gridRows;
     // The main window's check box "Líneas a enviar".
     std::function<bool()> linesToSend;
-    // After a seeding: reopen the administration grid and the warehouse context.
-    std::function<void()> afterSeeding;
     // The save dialog: the chosen path, or empty text when cancelled. By default a
     // QFileDialog in `folder` with `filter` (Qt's form) proposing `name`.
     std::function<QString(const QString &folder, const QString &filter, const QString &name)> chooseSaveFile;
@@ -65,6 +63,10 @@ public:
     // "Exportar artículos con diferencias": the comparison grid's rows, in its order.
     void exportDifferences(const std::vector<inventory::ComparisonExportRow> &rows);
 
+signals:
+    // After a seeding: the owner reopens the administration grid and the warehouse context.
+    void seeded();
+
 private:
     inventory::Scope scope() const;
     db::Transaction readTransaction();
@@ -75,7 +77,6 @@ private:
     bool byLineFromParameters(bool emptyMeansByLine);
     bool linesTicked() const { return linesToSend && linesToSend(); }
     bool write(const QString &path, const QByteArray &bytes);
-    void reportError(const std::exception &error);
     QString lineNamesText(const QString &separatorAfterHeader);
 
     inventory::WarehouseContext &m_context;

@@ -1,7 +1,7 @@
 #include "desktop/ui/main_window.h"
 
-#include "desktop/inventory/connection_errors.h"
 #include "desktop/inventory/startup_checks.h"
+#include "desktop/ui/error_report.h"
 #include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/comparison_tab.h"
@@ -12,30 +12,24 @@
 #include "desktop/ui/unknown_key_dialog.h"
 #include "desktop/ui/report_actions.h"
 #include "messages/messages.h"
-#include "desktop/ui/password_dialog.h"
 #include "desktop/ui/placeholder.h"
 #include "desktop/ui/result_tab.h"
 #include "desktop/ui/serial_reconciliation_dialog.h"
-#include "desktop/ui/start_inventory_dialog.h"
 #include "desktop/ui/terminal_dialogs.h"
-#include "desktop/ui/tracked_list_dialog.h"
 #include "desktop/ui/warehouse_switch_dialog.h"
 #include "desktop/ui/indicators_dialog.h"
 
 #include "db/error.h"
 
-#include "ui_administration_tab.h"
-#include "ui_comparison_tab.h"
 #include "ui_main_window.h"
-#include "ui_result_tab.h"
 
 #include <QCheckBox>
 #include <algorithm>
 #include <QCloseEvent>
-#include <QDate>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace desktopui {
 
@@ -58,7 +52,7 @@ QString flagOf(const db::Row &row, const char *column)
 TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::SettingsStore &settings,
                            inventory::LoginResults &results, inventory::Login &login, QWidget *parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TfmPrincipal>()), m_company(company),
-      m_settings(settings), m_results(results), m_login(login),
+      m_settings(settings), m_results(results),
       m_context(company, settings, results)
 {
     m_ui->setupUi(this);
@@ -91,23 +85,12 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_ui->tabs->insertTab(3, m_result, QStringLiteral("Resultado del Inventario Físico y Generar en Ventrago"));
     m_ui->tabs->setCurrentIndex(0);
     m_ui->lTTrans->setVisible(false);
-    m_timer1.setObjectName(QStringLiteral("Timer1"));
-    m_timer1.setInterval(500);
-    connect(&m_timer1, &QTimer::timeout, this, &TfmPrincipal::Timer1Timer);
+    m_life = std::make_unique<InventoryLifeActions>(m_context, login, *m_admin, this);
 
     m_preferences = std::make_unique<TfmPreferencias>(*this, this);
-    m_startDialog = std::make_unique<TfmIniciaInv>(this);
-    m_startDialog->setAfterStart([this] {
-        ApplyInventoryModeUI();
-        if (m_context.InventoryMode == u"S" || m_context.InventoryMode == u"N")
-            ShowElapsedTime();
-    });
-    m_password = std::make_unique<TfrmPassword>(this);
-    m_tracked = std::make_unique<TfmSeguimiento>(this);
     m_movements = std::make_unique<TfmMovimientos>(this);
     m_indicators = std::make_unique<TfmIndicadores>(this);
-    m_switch = std::make_unique<TformCambiarAlmacen>(m_context, [this] { OpenWarehouseContext(); }, this);
-    connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &TfmPrincipal::ShowResultTab);
+    m_switch = std::make_unique<TformCambiarAlmacen>(m_context, this);
     m_about = std::make_unique<TfmInformacion>(this);
     m_reports = new ReportActions(this);
 
@@ -126,11 +109,6 @@ TfmPrincipal::~TfmPrincipal()
     m_company.CloseCompanyDatabase();
 }
 
-void TfmPrincipal::wirePlaceholder(QAction *action)
-{
-    connect(action, &QAction::triggered, this, [text = action->text()] { notYetAvailable(text); });
-}
-
 void TfmPrincipal::wirePlaceholder(QAbstractButton *button)
 {
     connect(button, &QAbstractButton::clicked, this, [text = button->text()] { notYetAvailable(text); });
@@ -142,34 +120,42 @@ void TfmPrincipal::wireEntries()
     connect(f.actSalir, &QAction::triggered, this, &QWidget::close);
     connect(f.actPreferencias, &QAction::triggered, this, &TfmPrincipal::preferencesClicked);
     connect(f.actAsignarSucursal, &QAction::triggered, this, &TfmPrincipal::assignBranchClicked);
-    connect(f.actInicializarTablas, &QAction::triggered, this, [this] { Inicializartabla1Click(); });
-    connect(f.BitBtn19, &QPushButton::clicked, this, &TfmPrincipal::BitBtn19Click);
+    // The inventory's life: "Inicio", "Inicializar tablas", the door mode and elapsed time.
+    InventoryLifeActions &life = *m_life;
+    connect(f.actInicializarTablas, &QAction::triggered, &life, [&life] { life.Inicializartabla1Click(); });
+    connect(f.BitBtn19, &QPushButton::clicked, &life, &InventoryLifeActions::BitBtn19Click);
+    connect(&life, &InventoryLifeActions::inventoryModeApplied, this, &TfmPrincipal::showInventoryMode);
+    connect(&life, &InventoryLifeActions::elapsedTextChanged, f.lTTrans, &QLabel::setText);
+    connect(&life, &InventoryLifeActions::scopeReset, this, &TfmPrincipal::reloadUnknownKeys);
+    connect(&life, &InventoryLifeActions::trackedRowsDeleted, this, &TfmPrincipal::ShowResultTab);
     connect(f.actIndicadores, &QAction::triggered, this, &TfmPrincipal::IndicadoresClick);
     connect(f.btnCambiarAlmacen, &QPushButton::clicked, this, &TfmPrincipal::openWarehouseSwitch);
+    connect(m_switch.get(), &TformCambiarAlmacen::warehouseSwitched, this, &TfmPrincipal::OpenWarehouseContext);
 
     // The administration tab: its grid, close boxes, supervisor check and capture imports.
     AdministrationTab &admin = *m_admin;
     admin.setTitleSortFlag(&m_sortFlag);
-    admin.model().cellColour = [this](const QString &field) { return dbPrincipalCalcCellColors(field); };
-    admin.closeBoxClicked = [this](int count) { dbConteoCerradoClick(count); };
-    admin.supervisorCheck = [this](const QString &flag) { return supervisorCheck(flag); };
-    admin.imports().startInventory = [this] { BitBtn19Click(); };
-    admin.imports().afterEveryImport = [this] { RefreshUnknownKeys(); };
+    admin.model().cellColour = [&life](const QString &field) { return life.dbPrincipalCalcCellColors(field); };
+    connect(&admin, &AdministrationTab::closeBoxClicked, &life, &InventoryLifeActions::dbConteoCerradoClick);
+    admin.supervisorCheck = [&life](const QString &flag) { return life.supervisorCheck(flag); };
+    connect(&admin.imports(), &CaptureImportActions::startInventoryRequested, &life,
+            &InventoryLifeActions::BitBtn19Click);
+    connect(&admin.imports(), &CaptureImportActions::importFinished, this, &TfmPrincipal::reloadUnknownKeys);
     // The count record form, the lots and the serials of a row.
-    admin.openCountRecordForNew = [this] { m_ficha->openNew(); };
-    admin.openCountRecordForEdit = [this](int rowId) { m_ficha->openEdit(rowId); };
-    admin.openLots = [this](const db::Row &row) { m_lots->open(row); };
-    admin.openSerials = [this](const db::Row &row) { m_serials->open(row); };
+    connect(&admin, &AdministrationTab::countRecordForNewRequested, m_ficha.get(), &TfmFicha::openNew);
+    connect(&admin, &AdministrationTab::countRecordForEditRequested, m_ficha.get(), &TfmFicha::openEdit);
+    connect(&admin, &AdministrationTab::lotsRequested, m_lots.get(), &TfmLotes::open);
+    connect(&admin, &AdministrationTab::serialsRequested, m_serials.get(), &TfmNumerosSerie::open);
     // The unmatched keys: the assignment dialog and the sort by column title.
     connect(f.btnAsignarInexistente, &QPushButton::clicked, this, &TfmPrincipal::assignUnknownClicked);
     connect(f.gridInexistentes, &QAbstractItemView::doubleClicked, this, &TfmPrincipal::assignUnknownClicked);
     connect(f.gridInexistentes->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfmPrincipal::unknownTitleClicked);
-    m_assign->afterAssign = [this] {
+    connect(m_assign.get(), &TfmAsignaInexist::assigned, this, [this] {
         RefreshUnknownKeys();
         m_admin->RefreshCountGrid();
         m_ui->tabs->setCurrentWidget(m_ui->tabInexistentes);
-    };
+    });
     connect(&admin, &AdministrationTab::statusTextChanged, m_panel0, &QLabel::setText);
     connect(&admin, &AdministrationTab::changeLinesEnabledChanged, f.btnCambiarLineas, &QWidget::setEnabled);
     CaptureImportActions *imports = &admin.imports();
@@ -183,34 +169,27 @@ void TfmPrincipal::wireEntries()
     // The result tab: "Calcular" and the ERP document with its checks and list.
     ResultTab &result = *m_result;
     result.setTitleSortFlag(&m_sortFlag);
-    result.setSupervisorCheck([this] { return supervisorCheck(inventory::request_flags::erpDocument); });
-    result.setListDialog([this](const inventory::DocumentCheck &check) {
-        m_tracked->setLines(check.memo);
-        if (check.rowsToDelete.isEmpty())
-            m_tracked->clearRowsToDelete();
-        else
-            m_tracked->setRowsToDelete(m_company.IBDatabase1, workingScope(), check.rowsToDelete);
-        m_tracked->exec();
-    });
+    result.setSupervisorCheck([&life] { return life.supervisorCheck(inventory::request_flags::erpDocument); });
+    connect(&result, &ResultTab::listDialogRequested, &life, &InventoryLifeActions::showDocumentCheck);
     connect(&result, &ResultTab::showRequested, this, [this] { m_ui->tabs->setCurrentWidget(m_result); });
     // A created document: the reset is offered (with its own check and question).
-    connect(&result, &ResultTab::documentCreated, this, [this] { Inicializartabla1Click(); });
+    connect(&result, &ResultTab::documentCreated, &life, [&life] { life.Inicializartabla1Click(); });
     connect(&result, &ResultTab::printRequested, this, &TfmPrincipal::BitBtn6Click);
     // "Cuadrar resultado contra series": the serials of a tracked article against its result.
-    m_seriesCuadre->afterCommit = [this](int rowId) {
+    connect(m_seriesCuadre.get(), &TfmSeriesCuadre::committed, this, [this](int rowId) {
         m_result->ShowResultTab();
         m_result->selectResultRow(rowId);
-    };
+    });
     connect(&result, &ResultTab::reconcileRequested, this, [this](const db::Row &row) {
         m_seriesCuadre->company = m_company.IBDatabase1;
-        m_seriesCuadre->scope = workingScope();
+        m_seriesCuadre->scope = m_life->workingScope();
         m_seriesCuadre->open(row);
     });
 
     // The comparison tab: the shared sort flag, the by-line box, the movements of an article.
     ComparisonTab &comparison = *m_comparison;
     comparison.setTitleSortFlag(&m_sortFlag);
-    comparison.setByLine([this] { return m_result->form().dbPorLinea->isChecked(); });
+    comparison.setByLine([this] { return m_result->byLine(); });
     connect(&comparison, &ComparisonTab::movementsRequested, this,
             [this](int article, int warehouse, const QDateTime &start, const QDateTime &end, const QString &name) {
                 m_movements->company = m_company.IBDatabase1;
@@ -228,14 +207,15 @@ void TfmPrincipal::wireEntries()
 
 
     // The terminal link and the device exports.
-    admin.imports().openTerminalDownload = [this] { openTerminalDownload(); };
+    connect(&admin.imports(), &CaptureImportActions::terminalDownloadRequested, this,
+            &TfmPrincipal::openTerminalDownload);
     DeviceExportActions &devices = *m_devices;
     devices.gridRows = [this] { return m_admin->model().rows(); };
-    devices.linesToSend = [this] { return m_result->form().dbPorLinea->isChecked(); };
-    devices.afterSeeding = [this] {
+    devices.linesToSend = [this] { return m_result->byLine(); };
+    connect(&devices, &DeviceExportActions::seeded, this, [this] {
         m_admin->RefreshCountGrid();
         OpenWarehouseContext();
-    };
+    });
     connect(f.actExportarInventario, &QAction::triggered, &devices, &DeviceExportActions::exportInventory);
     connect(f.actGenerarArticulos, &QAction::triggered, &devices, &DeviceExportActions::seedCountRows);
     connect(f.actExportarArticulosAlmacen, &QAction::triggered, &devices, &DeviceExportActions::exportAndroidArticles);
@@ -245,7 +225,7 @@ void TfmPrincipal::wireEntries()
     connect(f.actGenerarTxtCatalogo, &QAction::triggered, &devices, &DeviceExportActions::generateUnitechKeys);
 
     // Prints, the report design mode, the report centre and the about window.
-    admin.printGrid = [this] { BitBtn7Click(); };
+    connect(&admin, &AdministrationTab::printRequested, this, &TfmPrincipal::BitBtn7Click);
     connect(f.BitBtn11, &QPushButton::clicked, this, &TfmPrincipal::BitBtn11Click);
     connect(f.actArticulosNoContados, &QAction::triggered, this, &TfmPrincipal::Artculosnoacero1Click);
     connect(f.actListaArticulos, &QAction::triggered, this, &TfmPrincipal::Generarhojasdetrabajo1Click);
@@ -262,7 +242,7 @@ void TfmPrincipal::openTerminalDownload()
 {
     CaptureImportActions *imports = &m_admin->imports();
     TfmDescargaUnitech dialog(m_devices->terminalLink(), imports->programFolder(), this);
-    dialog.importFile = [imports](const QString &path) { imports->importTerminalDownload(path); };
+    connect(&dialog, &TfmDescargaUnitech::downloaded, imports, &CaptureImportActions::importTerminalDownload);
     dialog.exec();
 }
 
@@ -286,15 +266,6 @@ db::RowsModel &TfmPrincipal::linesModel()
     return m_result->linesModel();
 }
 
-inventory::ResultContext TfmPrincipal::resultContext() const
-{
-    inventory::ResultContext c;
-    c.company = m_company.IBDatabase1;
-    c.scope = workingScope();
-    c.userName = m_results.user;
-    return c;
-}
-
 void TfmPrincipal::tabChanged(int index)
 {
     if (!m_started)
@@ -305,13 +276,9 @@ void TfmPrincipal::tabChanged(int index)
     } else if (page == m_comparison) {
         m_comparison->TabSheet4Show();
     } else if (page == m_ui->tabInexistentes) {
-        try {
-            RefreshUnknownKeys();
-        } catch (const db::Error &e) {
-            reportError(e);
-        }
+        reloadUnknownKeys();
     } else if (page == m_result) {
-        m_result->setContext(resultContext(), m_context.usesBranches());
+        m_result->setContext(m_life->resultContext(), m_context.usesBranches());
         m_result->TabSheet2Show();
     }
 }
@@ -342,15 +309,10 @@ void TfmPrincipal::showAndStart()
     }
 }
 
-void TfmPrincipal::reportError(const db::Error &error)
-{
-    inventory::reportDatabaseError(error, messages());
-}
-
 bool TfmPrincipal::startUp()
 {
     m_started = true;
-    m_timer1.setInterval(500);
+    m_life->startUp();
     if (!inventory::runStartupChecks(m_company)) {
         // Ends as soon as control returns to the message loop.
         QTimer::singleShot(0, this, [this] { emit endRequested(); });
@@ -360,11 +322,7 @@ bool TfmPrincipal::startUp()
         m_context.settleWorkingBranch();
         m_ui->actAsignarSucursal->setVisible(m_context.usesBranches());
 
-        Ui::ResultTab &document = m_result->form();
-        document.EDIT1->clear();
-        document.Edit2->clear();
-        document.DateTimePicker1->setDate(QDate::currentDate());
-        m_context.InventoryMode.clear();
+        m_result->clearDocument();
 
         m_context.settleWorkingWarehouse();
         OpenWarehouseContext();
@@ -392,18 +350,17 @@ bool TfmPrincipal::startUp()
                 messages().info(QStringLiteral("No se ha configurado las preferencias de la empresa, "
                                                "es necesario que ingrese con el usuario Sysdba"));
         } else {
-            m_result->form().dbACero->setChecked(flagOf(params, "ENVIAR_A_CERO") == u"S");
             const bool byLine = flagOf(params, "POR_LINEA") == u"S";
             if (!byLine)
                 m_ui->lLinea->clear();
-            m_result->form().dbPorLinea->setChecked(byLine);
+            m_result->showPreferences(flagOf(params, "ENVIAR_A_CERO") == u"S", byLine);
             m_ui->btnCambiarLineas->setEnabled(byLine);
         }
 
         m_comparison->setCostingMethods(m_context.costingMethods());
 
         // The unmatched keys and the count grid were opened with the warehouse's context.
-        ApplyInventoryModeUI();
+        m_life->ApplyInventoryModeUI();
     } catch (const db::Error &e) {
         reportError(e);
     }
@@ -413,27 +370,21 @@ bool TfmPrincipal::startUp()
 void TfmPrincipal::OpenWarehouseContext()
 {
     RefreshUnknownKeys();
-    reloadParams();
+    m_life->reloadParams();
     m_admin->reloadLineFilter();
     // The result tab works on the new scope; shown, it reopens its rows and document panel.
-    m_result->setContext(resultContext(), m_context.usesBranches());
+    m_result->setContext(m_life->resultContext(), m_context.usesBranches());
     if (m_ui->tabs->currentWidget() == m_result)
         m_result->TabSheet2Show();
 
     m_ui->lbAplicacion->setText(QStringLiteral("Toma de Inventario Físico: ") +
                                 m_context.warehouseName(m_context.WorkingWarehouseId));
 
-    ApplyInventoryModeUI();
+    m_life->ApplyInventoryModeUI();
     if (m_context.InventoryMode == u"S" || m_context.InventoryMode == u"N")
-        ShowElapsedTime();
+        m_life->ShowElapsedTime();
     // The count grid is reopened for the scope (dsPrincipal).
     RefreshCountGrid();
-}
-
-void TfmPrincipal::reloadParams()
-{
-    m_admin->reloadParameters();
-    m_admin->enableCloseBoxes();
 }
 
 QString TfmPrincipal::ReadWarehouseParameter(const QString &column)
@@ -468,23 +419,16 @@ QString TfmPrincipal::pocketPcFolder() const
     return m_preferences->folder();
 }
 
-// ---- the inventory's life ---------------------------------------------------------------
+// ---- the inventory's life --------------------------------------------------------------
 
-inventory::Scope TfmPrincipal::workingScope() const
+bool TfmPrincipal::supervisorCheckFor(const inventory::Scope &scope, const QString &requestFlag)
 {
-    return {m_context.WorkingWarehouseId, m_context.WorkingBranchId};
+    return m_life->supervisorCheckFor(scope, requestFlag);
 }
 
-inventory::InventoryLife TfmPrincipal::life() const
-{
-    return inventory::InventoryLife(m_company.IBDatabase1, workingScope(), m_results.user, m_results.UserId);
-}
-
-void TfmPrincipal::ApplyInventoryModeUI()
+void TfmPrincipal::showInventoryMode(const QString &mode)
 {
     Ui::TfmPrincipal &f = *m_ui;
-    m_context.InventoryMode = m_context.WorkingWarehouseId != 0 ? life().ReadInventoryMode() : QString();
-    const QString &mode = m_context.InventoryMode;
     const bool openDoor = mode == u"S";
     const bool started = openDoor || mode == u"N";
     f.lInvPuertaAbie->setVisible(true);
@@ -495,193 +439,14 @@ void TfmPrincipal::ApplyInventoryModeUI()
     else
         f.lInvPuertaAbie->setText(QStringLiteral("No se ha iniciado el Inventario"));
     f.lTTrans->setVisible(started);
-    if (started) {
-        if (!m_timer1.isActive())
-            m_timer1.start();
-    } else {
-        m_timer1.stop();
-    }
-    QCheckBox *door = m_startDialog->chPuertaAbie();
-    door->setChecked(openDoor);
-    door->setEnabled(!started);
-    m_admin->applyInventoryMode(mode);
-    m_admin->form().btnImportarPocketPC->setVisible(true);
-    m_admin->form().btnDescargarUnitech->setVisible(!openDoor);
     f.actGenerarArticulos->setEnabled(!openDoor);
     f.menuPocketPC->setEnabled(true);
     f.menuUnitech->setEnabled(!openDoor);
 }
 
-void TfmPrincipal::ShowElapsedTime()
-{
-    const QString mode = m_context.InventoryMode;
-    if (mode != u"S" && mode != u"N")
-        return;
-    try {
-        const inventory::InventoryLife l = life();
-        const std::optional<QDateTime> start = l.startTime();
-        if (!start)
-            return;
-        if (const std::optional<QString> text = inventory::elapsedText(mode, *start, l.serverTime()))
-            m_ui->lTTrans->setText(*text);
-    } catch (const db::Error &) {
-        // The label keeps its last text; the timer tries again in a minute.
-    }
-}
-
-void TfmPrincipal::Timer1Timer()
-{
-    if (m_timer1.interval() == 500)
-        m_timer1.setInterval(60000);
-    ShowElapsedTime();
-}
-
-inventory::EventWrite TfmPrincipal::RecordEvent(const QString &name, const QString &description)
-{
-    return inventory::RecordEvent(m_company.IBDatabase1, workingScope(), m_results.user, name, description);
-}
-
-bool TfmPrincipal::askPassword(const inventory::InventoryLife &life)
-{
-    m_passwordAccepted = false;
-    m_passwordAccepted = m_password->ask(life);
-    return m_passwordAccepted;
-}
-
-bool TfmPrincipal::supervisorCheckFor(const inventory::Scope &scope, const QString &requestFlag)
-{
-    const inventory::InventoryLife l(m_company.IBDatabase1, scope, m_results.user, m_results.UserId);
-    try {
-        if (inventory::SupervisorCheck(l, requestFlag, [&] { return askPassword(l); }) ==
-            inventory::SupervisorOutcome::Refused) {
-            messages().info(inventory::life_texts::invalidPassword);
-            return false;
-        }
-    } catch (const db::Error &e) {
-        reportError(e);
-        return false;
-    }
-    return true;
-}
-
-bool TfmPrincipal::supervisorCheck(const QString &requestFlag)
-{
-    return supervisorCheckFor(workingScope(), requestFlag);
-}
-
-bool TfmPrincipal::CheckTrackedCounts(int count)
-{
-    try {
-        const inventory::TrackedCheck check = life().CheckTrackedCounts(count);
-        m_tracked->clearRowsToDelete();
-        m_tracked->setLines(check.lines);
-        if (check.problem) {
-            messages().info(inventory::life_texts::trackedProblem);
-            m_tracked->exec();
-            return false;
-        }
-        return true;
-    } catch (const db::Error &e) {
-        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudieron revisar los artículos con seguimiento."), ui::MessageKind::Information);
-        return false;
-    }
-}
-
-void TfmPrincipal::BitBtn19Click()
-{
-    m_startDialog->start(life());
-}
-
-void TfmPrincipal::dbConteoCerradoClick(int count)
-{
-    QCheckBox *box = closeBox(count);
-    const bool ticked = box->isChecked();
-    inventory::CloseBoxDecision d;
-    try {
-        const inventory::InventoryLife l = life();
-        const std::optional<inventory::ClosedFlags> stored = l.readClosedFlags();
-        if (!stored) {
-            // Nothing to store the flag in: the scope has no preferences yet.
-            reloadParams();
-            box->setChecked(false);
-            messages().info(inventory::life_texts::noParameters);
-            return;
-        }
-        inventory::CloseBoxHooks hooks;
-        hooks.confirm = [](const QString &question) { return messages().confirmYesNo(question); };
-        hooks.checkTracked = [this](int n) { return CheckTrackedCounts(n); };
-        hooks.supervisor = [this, &l](const QString &flag) {
-            return inventory::SupervisorCheck(l, flag, [&] { return askPassword(l); });
-        };
-        d = inventory::decideCloseBox({count, l.ReadInventoryMode(), *stored, ticked}, hooks);
-        if (d.store)
-            l.storeClosedFlag(count, *d.store, d.event, d.eventDescription);
-    } catch (const db::Error &e) {
-        // Nothing was stored (the flag and its event go together): the box shows the database.
-        reportError(e);
-        box->setChecked(!ticked);
-        reloadParams();
-        return;
-    }
-    // The boxes show what the database holds now.
-    reloadParams();
-    if (d.readOnlyGrid)
-        Slolectura1Click();
-    RefreshCountGrid();
-    if (!d.message.isEmpty())
-        messages().info(d.message);
-}
-
-bool TfmPrincipal::Inicializartabla1Click()
-{
-    if (m_context.WorkingWarehouseId == 0) {
-        messages().info(inventory::life_texts::resetWithoutWarehouse);
-        return false;
-    }
-    if (!supervisorCheck(inventory::request_flags::reset))
-        return false;
-    if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo, inventory::life_texts::resetQuestion,
-                         {}}) != ui::MessageAnswer::Yes)
-        return false;
-    m_timer1.setInterval(500);
-    m_ui->lTTrans->clear();
-    try {
-        life().resetScope();
-    } catch (const db::Error &e) {
-        reportError(e);
-        return false;
-    }
-    try {
-        RefreshCountGrid();
-        ApplyInventoryModeUI();
-        m_startDialog->chPuertaAbie()->setEnabled(true);
-        reloadParams();
-        RefreshUnknownKeys();
-    } catch (const db::Error &e) {
-        reportError(e);
-    }
-    return true;
-}
-
-void TfmPrincipal::Slolectura1Click()
-{
-    m_admin->readOnlyClicked();
-}
-
-QColor TfmPrincipal::dbPrincipalCalcCellColors(const QString &column) const
-{
-    // The boxes' states, not the stored flags.
-    const inventory::ClosedCounts boxes{closeBox(1)->isChecked(), closeBox(2)->isChecked(),
-                                        closeBox(3)->isChecked()};
-    const int open = boxes.openCount();
-    if (open == 0 || column.compare(QStringLiteral("CONTEO%1").arg(open), Qt::CaseInsensitive) != 0)
-        return {};
-    return QColor(0xC0, 0xDC, 0xC0);   // clMoneyGreen
-}
-
 void TfmPrincipal::ShowResultTab()
 {
-    m_result->setContext(resultContext(), m_context.usesBranches());
+    m_result->setContext(m_life->resultContext(), m_context.usesBranches());
     // Brought to the front, the tab opens its rows itself (TabSheet2Show).
     if (m_ui->tabs->currentWidget() != m_result)
         m_ui->tabs->setCurrentWidget(m_result);
@@ -699,6 +464,15 @@ void TfmPrincipal::RefreshUnknownKeys()
     m_unknownModel.setRows(m_context.dsInexistentes());
     m_ui->gridInexistentes->resizeColumnsToContents();
     m_panel0->setText(QStringLiteral("Inexistentes."));
+}
+
+void TfmPrincipal::reloadUnknownKeys()
+{
+    try {
+        RefreshUnknownKeys();
+    } catch (const db::Error &e) {
+        reportError(e);
+    }
 }
 
 void TfmPrincipal::assignUnknownClicked()
@@ -739,8 +513,7 @@ void TfmPrincipal::preferencesSaved(const inventory::PreferencesRow &row)
         f.Label2->clear();
         f.Edit4->clear();
     }
-    m_result->form().dbACero->setChecked(row.isOn(QStringLiteral("ENVIAR_A_CERO")));
-    m_result->form().dbPorLinea->setChecked(byLine);
+    m_result->showPreferences(row.isOn(QStringLiteral("ENVIAR_A_CERO")), byLine);
     f.btnCambiarLineas->setEnabled(byLine);
 }
 
@@ -760,7 +533,7 @@ void TfmPrincipal::openWarehouseSwitch()
 void TfmPrincipal::preferencesClicked()
 {
     try {
-        if (!supervisorCheck(inventory::request_flags::reset))
+        if (!m_life->supervisorCheck(inventory::request_flags::reset))
             return;
         openPreferences();
         LoadTerminalPortSettings();
@@ -774,17 +547,11 @@ void TfmPrincipal::preferencesClicked()
 void TfmPrincipal::assignBranchClicked()
 {
     try {
-        m_login.ChooseBranch();
-        if (m_results.UsesBranches == u"S") {
-            setBranchLabel(m_results.BranchName + QStringLiteral(" - "));
-            m_context.WorkingBranchId = m_context.branchIdByName(m_results.BranchName);
-        } else {
-            setBranchLabel(QString());
-        }
-        m_result->setContext(resultContext(), m_context.usesBranches());
+        setBranchLabel(m_life->assignBranch());
+        m_result->setContext(m_life->resultContext(), m_context.usesBranches());
         openWarehouseSwitch();
         RefreshCountGrid();
-        reloadParams();
+        m_life->reloadParams();
     } catch (const db::Error &e) {
         reportError(e);
     }
@@ -806,7 +573,7 @@ void TfmPrincipal::printRequest(const std::function<inventory::ReportRequest()> 
             r.variables.emplace_back(QStringLiteral("ALMACEN_ID"), m_context.WorkingWarehouseId);
         if (!has(QStringLiteral("NOMBRE_ALM")))
             r.variables.emplace_back(QStringLiteral("NOMBRE_ALM"),
-                                     inventory::ReportQueries(m_company.IBDatabase1, workingScope()).warehouseName());
+                                     inventory::ReportQueries(m_company.IBDatabase1, m_life->workingScope()).warehouseName());
     } catch (const db::Error &e) {
         reportError(e);
         return;
@@ -837,12 +604,11 @@ void TfmPrincipal::BitBtn11Click()
 void TfmPrincipal::BitBtn6Click()
 {
     printRequest([this] {
-        const QString mode = m_context.WorkingWarehouseId != 0 ? life().ReadInventoryMode() : QString();
+        const QString mode = m_context.WorkingWarehouseId != 0 ? m_life->life().ReadInventoryMode() : QString();
         return inventory::ReportRequest{inventory::resultTemplateFor(mode), resultModel().rows(), {},
                                         inventory::report_columns::result()};
     });
-    if (resultModel().rowCount() > 0)
-        m_result->form().dbResultado->setCurrentIndex(resultModel().index(0, 0));
+    m_result->selectFirstRow();
 }
 
 void TfmPrincipal::BitBtn10Click()
@@ -850,34 +616,35 @@ void TfmPrincipal::BitBtn10Click()
     // The comparison as the tab last ran it; before any, the inputs set from outside.
     const db::Params params = m_comparison->last().params;
     printRequest([this, params] {
-        const inventory::ReportQueries queries(m_company.IBDatabase1, workingScope());
+        const inventory::ReportQueries queries(m_company.IBDatabase1, m_life->workingScope());
         return params.empty() ? queries.comparison(m_lastComparison) : queries.comparison(params);
     });
 }
 
 void TfmPrincipal::Artculosnoacero1Click()
 {
-    const bool byLine = m_result->form().dbPorLinea->isChecked();
+    const bool byLine = m_result->byLine();
     printRequest([this, byLine] {
-        return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).notCounted(byLine);
+        return inventory::ReportQueries(m_company.IBDatabase1, m_life->workingScope()).notCounted(byLine);
     });
 }
 
 void TfmPrincipal::Generarhojasdetrabajo1Click()
 {
-    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).articlesConsidered(); });
+    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, m_life->workingScope()).articlesConsidered(); });
 }
 
 void TfmPrincipal::Procesotomadeinventario1Click()
 {
-    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, workingScope()).inventoryEvents(); });
+    printRequest([this] { return inventory::ReportQueries(m_company.IBDatabase1, m_life->workingScope()).inventoryEvents(); });
 }
 
 void TfmPrincipal::setPrintCaptions(const QString &caption)
 {
-    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             m_admin->form().BitBtn7, m_ui->BitBtn11, m_comparison->form().BitBtn10, m_result->form().BitBtn6})
-        b->setText(caption);
+    m_admin->setPrintCaption(caption);
+    m_ui->BitBtn11->setText(caption);
+    m_comparison->setPrintCaption(caption);
+    m_result->setPrintCaption(caption);
 }
 
 void TfmPrincipal::MododeReporteador1Click()
@@ -886,7 +653,7 @@ void TfmPrincipal::MododeReporteador1Click()
     // The click has already inverted the item; the mode it asks for is the item's new state.
     const bool on = item->isChecked();
     item->setChecked(!on);
-    if (on && !supervisorCheck(inventory::request_flags::reportMode))
+    if (on && !m_life->supervisorCheck(inventory::request_flags::reportMode))
         return;
     item->setChecked(on);
     m_reports->setDesignMode(on);

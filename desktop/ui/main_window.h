@@ -1,35 +1,30 @@
 #pragma once
 // TfmPrincipal: the main window. It owns the company database connection once the login has
 // connected it, checks the database at start-up, settles the working branch and warehouse,
-// reopens the per-scope data sets whenever the scope changes, and carries the life of the
-// scope's inventory: its start, the close boxes of counts 1 to 3, the supervisor password
-// of the guarded actions, the elapsed time and the reset. Its first tab is the
-// administration grid with the capture imports, its fourth the result and the ERP document.
+// and reopens the per-scope data sets whenever the scope changes. The life of the scope's
+// inventory (its start, the close boxes, the supervisor password, the elapsed time, the
+// reset) is InventoryLifeActions, which the window's menus and tabs are wired to. Its first
+// tab is the administration grid with the capture imports, its fourth the result and the
+// ERP document.
 #include "desktop/inventory/company_database.h"
 #include "desktop/inventory/count_grid.h"
-#include "desktop/inventory/inventory_life.h"
 #include "desktop/inventory/login.h"
 #include "desktop/inventory/report_printing.h"
 #include "desktop/inventory/result_calculation.h"
 #include "desktop/inventory/settings_store.h"
 #include "desktop/inventory/warehouse_context.h"
+#include "desktop/ui/inventory_life_actions.h"
 #include "desktop/ui/preferences_dialog.h"
 
 #include "db/rows_model.h"
 
-#include <QColor>
 #include <QMainWindow>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
-
-namespace db {
-class Error;
-}
 
 namespace Ui {
 class TfmPrincipal;
@@ -47,9 +42,6 @@ class ResultTab;
 class TfmMovimientos;
 class TformCambiarAlmacen;
 class TfmIndicadores;
-class TfmIniciaInv;
-class TfrmPassword;
-class TfmSeguimiento;
 class TfmFicha;
 class TfmLotes;
 class TfmNumerosSerie;
@@ -77,37 +69,14 @@ public:
     void RefreshCountGrid();
     void RefreshUnknownKeys();
 
-    // The inventory's life.
-    // The working scope's rules (its own transactions on the company database).
-    inventory::InventoryLife life() const;
-    inventory::Scope workingScope() const;
-    // Reads the door mode into InventoryMode and adapts the window.
-    void ApplyInventoryModeUI();
-    void ShowElapsedTime();
-    // The event writer of the program (the first occurrence stays; never throws).
-    inventory::EventWrite RecordEvent(const QString &name, const QString &description);
-    bool CheckTrackedCounts(int count);
-    // The supervisor check of an action of the working scope: true when it may go on; false
-    // after "La contraseña es inválida.".
-    bool supervisorCheck(const QString &requestFlag);
+    // The inventory's life of the working scope: its start, close boxes, supervisor check,
+    // elapsed time and reset.
+    InventoryLifeActions &inventoryLife() { return *m_life; }
     bool supervisorCheckFor(const inventory::Scope &scope, const QString &requestFlag) override;
-    // The password-accepted flag the dialog leaves.
-    bool passwordAccepted() const { return m_passwordAccepted; }
-
-    // Handlers of the inventory's life.
-    void BitBtn19Click();                    // "Inicio"
-    void dbConteoCerradoClick(int count);    // the close boxes 1..3
-    // "Inicializar tablas" (also offered after the ERP document); true when it reset.
-    bool Inicializartabla1Click();
-    void Timer1Timer();
-    void Slolectura1Click();                 // "Sólo lectura"
-    // The colour of the administration grid's cells of `column`: the open count's column is
-    // painted clMoneyGreen (by the boxes' states); other columns give an invalid colour.
-    QColor dbPrincipalCalcCellColors(const QString &column) const;
+    // The door mode on the window's own controls: its label, the elapsed time and the menus.
+    void showInventoryMode(const QString &mode);
     // The result tab (after "Eliminar partidas").
     void ShowResultTab();
-    // What the result and document rules take from this window (the working scope).
-    inventory::ResultContext resultContext() const;
 
     // Prints and the report centre.
     void BitBtn7Click();                     // "Imprimir Visor" of the administration grid
@@ -142,7 +111,6 @@ public:
     inventory::CompanyDatabase &company() { return m_company; }
     Ui::TfmPrincipal &form() { return *m_ui; }
     QLabel *statusPanel(int index) const;
-    QTimer &Timer1() { return m_timer1; }
     // The Pocket PC folder (the preferences' folder field).
     QString pocketPcFolder() const;
     AdministrationTab &administration() { return *m_admin; }
@@ -163,9 +131,6 @@ public:
     db::RowsModel &resultModel();
     db::RowsModel &linesModel();
     TfmPreferencias &preferences() { return *m_preferences; }
-    TfmIniciaInv &startDialog() { return *m_startDialog; }
-    TfrmPassword &passwordDialog() { return *m_password; }
-    TfmSeguimiento &trackedList() { return *m_tracked; }
     TfmFicha &countRecord() { return *m_ficha; }
     TfmLotes &lotsForm() { return *m_lots; }
     TfmNumerosSerie &serialsForm() { return *m_serials; }
@@ -187,28 +152,24 @@ protected:
 
 private:
     void wireEntries();
-    void wirePlaceholder(QAction *action);
     void wirePlaceholder(QAbstractButton *button);
-    void reloadParams();
     void tabChanged(int index);
     void applyTerminalIndexes();
     void openPreferences();
-    void reportError(const db::Error &error);
-    bool askPassword(const inventory::InventoryLife &life);
+    // RefreshUnknownKeys, its database error reported.
+    void reloadUnknownKeys();
 
     std::unique_ptr<Ui::TfmPrincipal> m_ui;
     inventory::CompanyDatabase &m_company;
     inventory::SettingsStore &m_settings;
     inventory::LoginResults &m_results;
-    inventory::Login &m_login;
     inventory::WarehouseContext m_context;
     QLabel *m_panel0;
     QLabel *m_panel1;
-    QTimer m_timer1;
     bool m_started = false;
-    bool m_passwordAccepted = false;
     inventory::TitleSortFlag m_sortFlag;
     AdministrationTab *m_admin;
+    std::unique_ptr<InventoryLifeActions> m_life;
     ResultTab *m_result;
     DeviceExportActions *m_devices;
     db::RowsModel m_unknownModel;
@@ -217,9 +178,6 @@ private:
     std::unique_ptr<TformCambiarAlmacen> m_switch;
     std::unique_ptr<TfmIndicadores> m_indicators;
     std::unique_ptr<TfmPreferencias> m_preferences;
-    std::unique_ptr<TfmIniciaInv> m_startDialog;
-    std::unique_ptr<TfrmPassword> m_password;
-    std::unique_ptr<TfmSeguimiento> m_tracked;
     std::unique_ptr<TfmFicha> m_ficha;
     std::unique_ptr<TfmLotes> m_lots;
     std::unique_ptr<TfmNumerosSerie> m_serials;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDate>
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
 
@@ -248,6 +249,35 @@ void ResultTab::BitBtn13Click()
     reopenLines();
 }
 
+void ResultTab::clearDocument()
+{
+    m_ui->EDIT1->clear();
+    m_ui->Edit2->clear();
+    m_ui->DateTimePicker1->setDate(QDate::currentDate());
+}
+
+void ResultTab::showPreferences(bool sendToZero, bool byLine)
+{
+    m_ui->dbACero->setChecked(sendToZero);
+    m_ui->dbPorLinea->setChecked(byLine);
+}
+
+bool ResultTab::byLine() const
+{
+    return m_ui->dbPorLinea->isChecked();
+}
+
+void ResultTab::selectFirstRow()
+{
+    if (m_result.rowCount() > 0)
+        m_ui->dbResultado->setCurrentIndex(m_result.index(0, 0));
+}
+
+void ResultTab::setPrintCaption(const QString &caption)
+{
+    m_ui->BitBtn6->setText(caption);
+}
+
 void ResultTab::Button31Click()
 {
     if (m_supervisor && !m_supervisor())
@@ -263,8 +293,8 @@ void ResultTab::Button31Click()
         [&](const inventory::DocumentCheck &check) {
             if (check.passed && m_automaticFolio)
                 m_ui->EDIT1->setText(check.folio);
-            if (check.showList && m_listDialog)
-                m_listDialog(check);
+            if (check.showList)
+                emit listDialogRequested(check);
         },
         &made);
     if (!created)

@@ -42,6 +42,7 @@ public:
     explicit ResultTab(QWidget *parent = nullptr);
     ~ResultTab() override;
 
+    // The widgets, for tests: the owner goes through the methods of this class.
     Ui::ResultTab &form() { return *m_ui; }
     ResultModel &resultModel() { return m_result; }
     db::RowsModel &linesModel() { return m_lines; }
@@ -56,8 +57,6 @@ public:
     void setTitleSortFlag(inventory::TitleSortFlag *flag) { m_sortFlag = flag ? flag : &m_ownSortFlag; }
     // A click on a title of the result grid: its rows sorted on that column.
     void titleClicked(int section);
-    // Shows TfmSeguimiento modally with the check's lines and rows to delete.
-    void setListDialog(std::function<void(const inventory::DocumentCheck &)> show) { m_listDialog = std::move(show); }
 
     // Opening the tab (TabSheet2Show): the lots-and-serials setting, the door mode, the result
     // rows and the document panel.
@@ -73,6 +72,18 @@ public:
     // Makes the result row with `rowId` (ARVELO_ID) current, when it is there.
     void selectResultRow(int rowId);
 
+    // The start-up's empty document: no document number, no description, today's date.
+    void clearDocument();
+    // The scope's preferences on the panel: "Enviar Resultado de Inventario a cero lo no
+    // capturado." and "Líneas a enviar".
+    void showPreferences(bool sendToZero, bool byLine);
+    // "Líneas a enviar" is ticked.
+    bool byLine() const;
+    // The result grid's current row becomes its first (after a print).
+    void selectFirstRow();
+    // The caption of "Imprimir Visor" (the report design mode changes it).
+    void setPrintCaption(const QString &caption);
+
     const QString &discretos() const { return m_discretos; }
     const QString &mode() const { return m_mode; }
 
@@ -81,6 +92,8 @@ signals:
     void printRequested();         // "Imprimir Visor"
     void reconcileRequested(const db::Row &resultRow);   // a serial-tracked row to reconcile
     void documentCreated();        // the main window offers the reset
+    // The owner shows TfmSeguimiento modally with the check's lines and rows to delete.
+    void listDialogRequested(const inventory::DocumentCheck &check);
 
 private:
     void applyMode();
@@ -103,7 +116,6 @@ private:
     inventory::TitleSortFlag m_ownSortFlag;
     inventory::TitleSortFlag *m_sortFlag = &m_ownSortFlag;
     std::function<bool()> m_supervisor;
-    std::function<void(const inventory::DocumentCheck &)> m_listDialog;
 };
 
 } // namespace desktopui

@@ -1,6 +1,7 @@
 #include "desktop/ui/serial_reconciliation_dialog.h"
 #include "desktop/inventory/connection_errors.h"
 
+#include "desktop/ui/error_report.h"
 #include "messages/messages.h"
 
 #include "db/error.h"
@@ -69,11 +70,6 @@ TfmSeriesCuadre::TfmSeriesCuadre(QWidget *parent) : QDialog(parent), m_ui(std::m
 }
 
 TfmSeriesCuadre::~TfmSeriesCuadre() = default;
-
-void TfmSeriesCuadre::reportError(const std::exception &error)
-{
-    inventory::reportActionError(error, messages());
-}
 
 bool TfmSeriesCuadre::load(const db::Row &resultRow)
 {
@@ -219,8 +215,7 @@ void TfmSeriesCuadre::btGuardarClick()
         m_ui->dbPrincipal->setFocus();
         return;
     }
-    if (afterCommit)
-        afterCommit(resultRowId);
+    emit committed(resultRowId);
     accept();
 }
 

@@ -33,9 +33,6 @@ public:
     // Set by the main window before it opens the dialog.
     db::Attachment company;
     inventory::Scope scope;
-    // After "Aceptar" committed, with the result row's ARVELO_ID: the main window refreshes
-    // its result tab and returns to that row.
-    std::function<void(int resultRowId)> afterCommit;
 
     // Shows the serials of `resultRow` (ARTICULO_ID, CLAVE, NOMBRE, ARVELO_ID) modally.
     int open(const db::Row &resultRow);
@@ -52,6 +49,11 @@ public:
     bool postPending();        // false after a refusal (the row stays current)
     void btGuardarClick();     // "Aceptar"
 
+signals:
+    // After "Aceptar" committed, with the result row's ARVELO_ID: the main window refreshes
+    // its result tab and returns to that row.
+    void committed(int resultRowId);
+
 protected:
     void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -59,7 +61,6 @@ protected:
 private:
     void fill();
     void gridFocusLeft(QWidget *now);
-    void reportError(const std::exception &error);
 
     std::unique_ptr<Ui::TfmSeriesCuadre> m_ui;
     std::unique_ptr<inventory::SerialReconciliation> m_reconciliation;

@@ -73,8 +73,7 @@ void TfmIniciaInv::Button1Click()
     }
     if (!result.started)
         messages().info(inventory::life_texts::alreadyStarted(result.at));
-    if (m_afterStart)
-        m_afterStart();
+    emit startApplied();
     if (result.started)
         messages().info(inventory::life_texts::startedMessage(mode));
     accept();

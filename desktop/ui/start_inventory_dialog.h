@@ -5,7 +5,6 @@
 #include "desktop/inventory/inventory_life.h"
 
 #include <QDialog>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -24,14 +23,16 @@ public:
 
     // Shows the dialog modally for the scope of `life` (warehouse 0: none set).
     void start(const inventory::InventoryLife &life);
-    // Called after the start (or the finding that the scope was started): the main window
-    // applies the door mode and the elapsed time.
-    void setAfterStart(std::function<void()> afterStart) { m_afterStart = std::move(afterStart); }
 
     Ui::TfmIniciaInv &form() { return *m_ui; }
     QCheckBox *chPuertaAbie() const;
 
     void Button1Click();
+
+signals:
+    // After the start (or the finding that the scope was started): the owner applies the
+    // door mode and the elapsed time.
+    void startApplied();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -39,7 +40,6 @@ protected:
 private:
     std::unique_ptr<Ui::TfmIniciaInv> m_ui;
     std::optional<inventory::InventoryLife> m_life;
-    std::function<void()> m_afterStart;
 };
 
 } // namespace desktopui

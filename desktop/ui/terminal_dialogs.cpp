@@ -213,8 +213,7 @@ void TfmDescargaUnitech::finish()
     hide();
     const QString path = dataPath();
     if (QFileInfo::exists(path)) {
-        if (importFile)
-            importFile(path);
+        emit downloaded(path);
         accept();
     } else {
         messages().show({ui::MessageKind::Information, ui::MessageButtons::Ok,

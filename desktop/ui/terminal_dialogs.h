@@ -86,8 +86,10 @@ public:
 
     Ui::TfmDescargaUnitech &form() { return *m_ui; }
     QString dataPath() const { return filePath(QStringLiteral("Data.txt")); }
-    // Imports the downloaded file (the capture text import of the administration tab).
-    std::function<void(const QString &path)> importFile;
+signals:
+    // The download is in `path`: the owner imports it (the capture text import of the
+    // administration tab) before the dialog closes.
+    void downloaded(const QString &path);
 
 protected:
     void shown() override;

@@ -1,6 +1,7 @@
 #include "desktop/ui/tracked_count_dialog.h"
 
 #include "desktop/inventory/count_grid.h"
+#include "desktop/ui/error_report.h"
 #include "messages/messages.h"
 
 #include "db/error.h"
@@ -77,13 +78,6 @@ TfmNumerosSerie::TfmNumerosSerie(inventory::WarehouseContext &context, QWidget *
     : TrackedCountDialog(TrackedKind::Serials, context, parent)
 {
     setObjectName(QStringLiteral("TfmNumerosSerie"));
-}
-
-void TrackedCountDialog::reportError(const std::exception &error)
-{
-    const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") +
-                     (d ? d->text() : QString::fromUtf8(error.what())));
 }
 
 bool TrackedCountDialog::load(const db::Row &countRow)

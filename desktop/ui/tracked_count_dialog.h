@@ -50,7 +50,6 @@ private:
     void fill();
     void setRow(int row, const inventory::TrackedEntry &entry);
     inventory::TrackedEntry entryOf(int row, QString *refusal) const;
-    void reportError(const std::exception &error);
 
     std::unique_ptr<Ui::TrackedCountDialog> m_ui;
     inventory::TrackedKind m_kind;

@@ -126,8 +126,7 @@ void TfmAsignaInexist::btGuardarClick()
             messages().info(result.refusal);
         return;
     }
-    if (afterAssign)
-        afterAssign();
+    emit assigned();
     accept();
 }
 

@@ -31,8 +31,6 @@ public:
     void setRow(const db::Row &unknownRow);
     // The lookups; a test may answer them (shown modally by default).
     std::function<int(ArticleLookupDialog &)> runLookup;
-    // Called after a committed assignment (the unmatched keys and the count grid reload).
-    std::function<void()> afterAssign;
 
     void setNumberFormat(const text::NumberFormat &format) { m_numbers = format; }
     Ui::TfmAsignaInexist &form() { return *m_ui; }
@@ -43,6 +41,10 @@ public:
     void lookUpByKey();
     void lookUpByName();
     void btGuardarClick();
+
+signals:
+    // After a committed assignment (the owner reloads the unmatched keys and the count grid).
+    void assigned();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -9,10 +9,8 @@
 
 namespace desktopui {
 
-TformCambiarAlmacen::TformCambiarAlmacen(inventory::WarehouseContext &context, std::function<void()> openContext,
-                                         QWidget *parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::TformCambiarAlmacen>()), m_context(context),
-      m_openContext(std::move(openContext))
+TformCambiarAlmacen::TformCambiarAlmacen(inventory::WarehouseContext &context, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TformCambiarAlmacen>()), m_context(context)
 {
     m_ui->setupUi(this);
     connect(m_ui->dblAlmacenes, &QComboBox::activated, this, &TformCambiarAlmacen::dblAlmacenesCloseUp);
@@ -69,8 +67,7 @@ void TformCambiarAlmacen::Button1Click()
         ui::Messages::current().info(inventory::switch_texts::notSwitched);
         return;
     }
-    if (m_openContext)
-        m_openContext();
+    emit warehouseSwitched();
     accept();
 }
 

@@ -5,7 +5,6 @@
 #include "desktop/inventory/warehouse_switch.h"
 
 #include <QDialog>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,9 +17,7 @@ namespace desktopui {
 class TformCambiarAlmacen : public QDialog {
     Q_OBJECT
 public:
-    // `openContext`: the main window's OpenWarehouseContext.
-    TformCambiarAlmacen(inventory::WarehouseContext &context, std::function<void()> openContext,
-                        QWidget *parent = nullptr);
+    explicit TformCambiarAlmacen(inventory::WarehouseContext &context, QWidget *parent = nullptr);
     ~TformCambiarAlmacen() override;
 
     Ui::TformCambiarAlmacen &form() { return *m_ui; }
@@ -30,6 +27,11 @@ public:
     void dblAlmacenesCloseUp(int index);
     void Button1Click();
 
+signals:
+    // The working warehouse was switched and stored: the owner reopens its scope
+    // (OpenWarehouseContext) before the dialog closes.
+    void warehouseSwitched();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -38,7 +40,6 @@ private:
 
     std::unique_ptr<Ui::TformCambiarAlmacen> m_ui;
     inventory::WarehouseContext &m_context;
-    std::function<void()> m_openContext;
     std::vector<inventory::SwitchWarehouse> m_rows;
 };
 

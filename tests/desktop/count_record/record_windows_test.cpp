@@ -313,7 +313,7 @@ TEST_F(RecordWindows, AssignAnUnmatchedKey)
     desktopui::TfmAsignaInexist dialog(desk.context);
     dialog.setNumberFormat(text::NumberFormat::invariant());
     bool reloaded = false;
-    dialog.afterAssign = [&] { reloaded = true; };
+    QObject::connect(&dialog, &desktopui::TfmAsignaInexist::assigned, [&] { reloaded = true; });
     dialog.setRow(unknown);
     show(dialog);
     Ui::TfmAsignaInexist &f = dialog.form();

@@ -121,7 +121,7 @@ TEST_F(Actions, SeedingAsksTwiceAndReopensTheGrid)
 {
     testexports::addArticles(company, 4);
     int reopened = 0;
-    actions->afterSeeding = [&] { ++reopened; };
+    QObject::connect(actions.get(), &desktopui::DeviceExportActions::seeded, [&] { ++reopened; });
     messages->answerNext(MessageAnswer::No);    // all articles
     messages->answerNext(MessageAnswer::No);    // do not go on
     actions->seedCountRows();

@@ -98,10 +98,10 @@ TEST_F(DialogFixture, DownloadWritesDataTxtAndImportsIt)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Descargando archivo..."));
     EXPECT_EQ(dialog.form().btnCancelar->text(), QStringLiteral("&Cancelar"));
     QStringList imported;
-    dialog.importFile = [&](const QString &path) {
+    QObject::connect(&dialog, &TfmDescargaUnitech::downloaded, [&](const QString &path) {
         imported << path;
         EXPECT_EQ(readFile(path), data);
-    };
+    });
     EXPECT_EQ(run(dialog), QDialog::Accepted);
     EXPECT_EQ(imported, QStringList{QDir(programFolder).filePath("Data.txt")});
     EXPECT_EQ(readFile(dialog.dataPath()), data);
@@ -118,7 +118,7 @@ TEST_F(DialogFixture, TerminalThatNeverAnswersUntilCancel)
     terminal::testing::setAnswerTimeout(30);
     TfmDescargaUnitech dialog(link(), programFolder);
     bool imported = false;
-    dialog.importFile = [&](const QString &) { imported = true; };
+    QObject::connect(&dialog, &TfmDescargaUnitech::downloaded, [&](const QString &) { imported = true; });
     QObject::connect(&dialog, &TerminalTransferDialog::connectionAttempted, &dialog, [&](int n) {
         if (n == 3)
             dialog.form().btnCancelar->click();
@@ -163,7 +163,7 @@ TEST_F(DialogFixture, DownloadCutInTheMiddleAsksBeforeImporting)
         messages->answerNext(answer);
         TfmDescargaUnitech dialog(link(), programFolder);
         int imports = 0;
-        dialog.importFile = [&](const QString &) { ++imports; };
+        QObject::connect(&dialog, &TfmDescargaUnitech::downloaded, [&](const QString &) { ++imports; });
         const int result = run(dialog);
         ASSERT_EQ(messages->shown.size(), 1u);
         EXPECT_EQ(messages->shown[0].text, question);

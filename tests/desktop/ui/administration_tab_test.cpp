@@ -152,10 +152,10 @@ TEST_F(AdminTab, CheckBAsksToStartTheInventoryAndGoesOnOnlyOnceItIsStarted)
 
     // Yes, and the start dialog starts it: the file dialog follows.
     int starts = 0;
-    tab->imports().startInventory = [&] {
+    QObject::connect(&tab->imports(), &desktopui::CaptureImportActions::startInventoryRequested, [&] {
         ++starts;
         desk.startInventory();
-    };
+    });
     messages->answerNext(ui::MessageAnswer::Yes);
     tab->imports().importInventoryFromFile();
     EXPECT_EQ(starts, 1);
@@ -557,7 +557,8 @@ TEST_F(AdminTab, TheLotsSerialsButtonFollowsTheArticlesTracking)
         EXPECT_EQ(texts(), QStringList{text});
     }
     int opened = 0;
-    tab->openLots = [&](const db::Row &row) { opened = row["ARVELO_ID"].toInt(); };
+    QObject::connect(tab.get(), &desktopui::AdministrationTab::lotsRequested,
+                     [&](const db::Row &row) { opened = row["ARVELO_ID"].toInt(); });
     tab->selectRowId(pin);
     f().BitBtn12->click();
     EXPECT_EQ(opened, pin);

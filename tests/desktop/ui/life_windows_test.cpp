@@ -118,7 +118,7 @@ protected:
                 d->form().chPuertaAbie->setChecked(true);
             QTest::mouseClick(d->form().Button1, Qt::LeftButton);
         });
-        desk.main->BitBtn19Click();
+        desk.main->inventoryLife().BitBtn19Click();
     }
     QString flag(int count) { return erp.parameter(scope, QStringLiteral("CONTEO%1_CERRADO").arg(count)); }
     int events(const QString &name)
@@ -144,7 +144,7 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
     Ui::TfmPrincipal &f = w.form();
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
     EXPECT_TRUE(f.lTTrans->isHidden());
-    EXPECT_FALSE(w.Timer1().isActive());
+    EXPECT_FALSE(w.inventoryLife().Timer1().isActive());
 
     // "No" to the question: the dialog stays, nothing is written.
     scripted.messages().answerNext(ui::MessageAnswer::No);
@@ -157,7 +157,7 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
         EXPECT_TRUE(d->isVisible());
         QTest::mouseClick(d->form().Button2, Qt::LeftButton);
     });
-    w.BitBtn19Click();
+    w.inventoryLife().BitBtn19Click();
     EXPECT_EQ(scripted.texts(), QStringList{texts::startQuestion(QStringLiteral("N"))});
     EXPECT_EQ(events(QStringLiteral("Inicializa")), 0);
 
@@ -172,8 +172,8 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"Inventario a puerta Cerrada");
     EXPECT_FALSE(f.lTTrans->isHidden());
     EXPECT_TRUE(f.lTTrans->text().startsWith(u"Fecha hora inicio: ")) << f.lTTrans->text().toStdString();
-    EXPECT_TRUE(w.Timer1().isActive());
-    EXPECT_FALSE(w.startDialog().form().chPuertaAbie->isEnabled());
+    EXPECT_TRUE(w.inventoryLife().Timer1().isActive());
+    EXPECT_FALSE(w.inventoryLife().startDialog().form().chPuertaAbie->isEnabled());
     EXPECT_FALSE(w.administration().form().btnDescargarUnitech->isHidden());
 
     // Starting again shows the stored start and writes nothing.
@@ -183,18 +183,18 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
         status = d->form().lEstado->text();
         QTest::mouseClick(d->form().Button1, Qt::LeftButton);
     });
-    w.BitBtn19Click();
+    w.inventoryLife().BitBtn19Click();
     const QDateTime at = inventory::InventoryLife(erp.company(), scope, {}).startTime().value();
     EXPECT_EQ(status, texts::startStatus(at));
     EXPECT_EQ(scripted.texts(), (QStringList{texts::startQuestion(QStringLiteral("N")), texts::alreadyStarted(at)}));
     EXPECT_EQ(events(QStringLiteral("Inicializa")), 1);
 
     // After a reset, open door.
-    ASSERT_TRUE(w.Inicializartabla1Click());
+    ASSERT_TRUE(w.inventoryLife().Inicializartabla1Click());
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
-    EXPECT_TRUE(w.startDialog().form().chPuertaAbie->isEnabled());
-    EXPECT_FALSE(w.Timer1().isActive());
-    EXPECT_EQ(w.Timer1().interval(), 500);
+    EXPECT_TRUE(w.inventoryLife().startDialog().form().chPuertaAbie->isEnabled());
+    EXPECT_FALSE(w.inventoryLife().Timer1().isActive());
+    EXPECT_EQ(w.inventoryLife().Timer1().interval(), 500);
     scripted.messages().shown.clear();
     start(true);
     EXPECT_EQ(scripted.texts().last(), texts::startedMessage(QStringLiteral("S")));
@@ -205,15 +205,15 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
     EXPECT_FALSE(f.menuUnitech->isEnabled());
     EXPECT_FALSE(f.actGenerarArticulos->isEnabled());
     EXPECT_TRUE(w.administration().form().lEditarGrid->isHidden());
-    EXPECT_TRUE(w.startDialog().form().chPuertaAbie->isChecked());
-    EXPECT_FALSE(w.startDialog().form().chPuertaAbie->isEnabled());
+    EXPECT_TRUE(w.inventoryLife().startDialog().form().chPuertaAbie->isChecked());
+    EXPECT_FALSE(w.inventoryLife().startDialog().form().chPuertaAbie->isEnabled());
 
     // The timer fills the label after half a second, then every minute.
     f.lTTrans->clear();
-    w.Timer1().setInterval(500);
+    w.inventoryLife().Timer1().setInterval(500);
     QTest::qWait(700);
     EXPECT_EQ(f.lTTrans->text(), u"0 Dias. 0 Hrs. 0 mins.");
-    EXPECT_EQ(w.Timer1().interval(), 60000);
+    EXPECT_EQ(w.inventoryLife().Timer1().interval(), 60000);
 }
 
 TEST_F(LifeWindowsTest, AStartWithoutAWarehouseWritesNothing)
@@ -228,10 +228,10 @@ TEST_F(LifeWindowsTest, AStartWithoutAWarehouseWritesNothing)
         EXPECT_TRUE(d->isVisible());
         d->reject();
     });
-    w.BitBtn19Click();
+    w.inventoryLife().BitBtn19Click();
     EXPECT_EQ(scripted.texts().last(), texts::startWithoutWarehouse);
     EXPECT_EQ(erp.count(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_EVENTOS")), 0);
-    EXPECT_FALSE(w.Inicializartabla1Click());
+    EXPECT_FALSE(w.inventoryLife().Inicializartabla1Click());
     EXPECT_EQ(scripted.texts().last(), texts::resetWithoutWarehouse);
 }
 
@@ -246,8 +246,8 @@ TEST_F(LifeWindowsTest, ClosedDoorCountsCloseInOrderUnderThePassword)
     EXPECT_TRUE(w.closeBox(1)->isEnabled());
     EXPECT_FALSE(w.closeBox(2)->isEnabled());
     EXPECT_FALSE(w.closeBox(3)->isEnabled());
-    EXPECT_TRUE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO1")).isValid());
-    EXPECT_FALSE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO2")).isValid());
+    EXPECT_TRUE(w.inventoryLife().dbPrincipalCalcCellColors(QStringLiteral("CONTEO1")).isValid());
+    EXPECT_FALSE(w.inventoryLife().dbPrincipalCalcCellColors(QStringLiteral("CONTEO2")).isValid());
 
     // Box 2 cannot be clicked while count 1 is open.
     click(w.closeBox(2));
@@ -277,26 +277,26 @@ TEST_F(LifeWindowsTest, ClosedDoorCountsCloseInOrderUnderThePassword)
     scripted.messages().shown.clear();
     click(w.closeBox(1));
     EXPECT_TRUE(stillShown);
-    EXPECT_TRUE(w.passwordAccepted());
+    EXPECT_TRUE(w.inventoryLife().passwordAccepted());
     EXPECT_TRUE(scripted.texts().isEmpty()) << scripted.texts().join(u'|').toStdString();
     EXPECT_TRUE(w.closeBox(1)->isChecked());
     EXPECT_EQ(flag(1), u"S");
     EXPECT_EQ(events(QStringLiteral("CerrarC1")), 1);
     EXPECT_TRUE(w.closeBox(2)->isEnabled());
-    EXPECT_TRUE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO2")).isValid());
+    EXPECT_TRUE(w.inventoryLife().dbPrincipalCalcCellColors(QStringLiteral("CONTEO2")).isValid());
 
     typePassword(QStringLiteral("jefe"));
     click(w.closeBox(2));
     EXPECT_EQ(flag(2), u"S");
     EXPECT_FALSE(w.closeBox(1)->isEnabled());
     EXPECT_TRUE(w.closeBox(3)->isEnabled());
-    EXPECT_EQ(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO3")), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(w.inventoryLife().dbPrincipalCalcCellColors(QStringLiteral("CONTEO3")), QColor(0xC0, 0xDC, 0xC0));
 
     typePassword(QStringLiteral("jefe"));
     click(w.closeBox(3));
     EXPECT_EQ(flag(3), u"S");
     EXPECT_FALSE(w.closeBox(2)->isEnabled());
-    EXPECT_FALSE(w.dbPrincipalCalcCellColors(QStringLiteral("CONTEO3")).isValid());
+    EXPECT_FALSE(w.inventoryLife().dbPrincipalCalcCellColors(QStringLiteral("CONTEO3")).isValid());
 
     // Closed door: count 3 reopens without a password; its event stays.
     click(w.closeBox(3));
@@ -405,9 +405,9 @@ TEST_F(LifeWindowsTest, TheListDeletesTheRowsItIsGiven)
     erp.addLot(scope, row, a, QStringLiteral("L1"), 1, 3.0);
     const int kept = erp.addCountRow(scope, a, QStringLiteral("LOT2"), QStringLiteral("1"));
     TfmPrincipal &w = open();
-    w.trackedList().setRowsToDelete(erp.company(), scope, {row});
+    w.inventoryLife().trackedList().setRowsToDelete(erp.company(), scope, {row});
     scripted.messages().answerNext(ui::MessageAnswer::Yes);
-    w.trackedList().deleteRows();
+    w.inventoryLife().trackedList().deleteRows();
     EXPECT_EQ(erp.count(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE ARVELO_ID = :R"),
                         {{QStringLiteral("R"), row}}),
               0);
@@ -426,12 +426,14 @@ TEST_F(LifeWindowsTest, TheResetAsksThenClearsTheScope)
     askFor({QStringLiteral("INICIALIZAR")});
     const int a = erp.addArticle(QStringLiteral("Clavo"));
     erp.addCountRow(scope, a, QStringLiteral("CLA"), QStringLiteral("4"));
+    erp.addUnknownKey(scope, QStringLiteral("NOEXISTE"));
     erp.addEvent(scope, QStringLiteral("Inicializa"), QStringLiteral("N"));
     erp.setParameter(scope, QStringLiteral("CONTEO1_CERRADO"), QStringLiteral("S"));
     TfmPrincipal &w = open();
     Ui::TfmPrincipal &f = w.form();
     EXPECT_TRUE(w.closeBox(1)->isChecked());
     EXPECT_EQ(w.countModel().rowCount(), 1);
+    EXPECT_EQ(w.unknownKeysModel().rowCount(), 1);
 
     // A refused password, then "No" to the question: nothing changes.
     scripted.messages().shown.clear();
@@ -453,6 +455,8 @@ TEST_F(LifeWindowsTest, TheResetAsksThenClearsTheScope)
     EXPECT_EQ(erp.parameter(scope, QStringLiteral("PASS")), u"jefe");
     EXPECT_FALSE(w.closeBox(1)->isChecked());
     EXPECT_EQ(w.countModel().rowCount(), 0);
+    EXPECT_EQ(erp.rows(QStringLiteral("QDARVELO_INEXISTENTES"), scope), 0);
+    EXPECT_EQ(w.unknownKeysModel().rowCount(), 0);
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
     EXPECT_TRUE(f.lTTrans->text().isEmpty());
 }
@@ -794,16 +798,16 @@ TEST_F(LifeWindowsTest, Screenshots)
     QTest::qWait(20);
     save(&w.preferences(), QStringLiteral("arvelo_preferencias"));
     w.preferences().reject();
-    w.startDialog().show();
-    save(&w.startDialog(), QStringLiteral("arvelo_inicio"));
-    w.startDialog().hide();
-    w.passwordDialog().show();
-    save(&w.passwordDialog(), QStringLiteral("arvelo_contrasenia"));
-    w.passwordDialog().hide();
-    w.trackedList().setLines({QStringLiteral("Con Seguimiento: TAL-1  Taladro"), QStringLiteral("No Almacenable: BOL-1  Bolsa")});
-    w.trackedList().show();
-    save(&w.trackedList(), QStringLiteral("arvelo_seguimiento"));
-    w.trackedList().hide();
+    w.inventoryLife().startDialog().show();
+    save(&w.inventoryLife().startDialog(), QStringLiteral("arvelo_inicio"));
+    w.inventoryLife().startDialog().hide();
+    w.inventoryLife().passwordDialog().show();
+    save(&w.inventoryLife().passwordDialog(), QStringLiteral("arvelo_contrasenia"));
+    w.inventoryLife().passwordDialog().hide();
+    w.inventoryLife().trackedList().setLines({QStringLiteral("Con Seguimiento: TAL-1  Taladro"), QStringLiteral("No Almacenable: BOL-1  Bolsa")});
+    w.inventoryLife().trackedList().show();
+    save(&w.inventoryLife().trackedList(), QStringLiteral("arvelo_seguimiento"));
+    w.inventoryLife().trackedList().hide();
     w.preferences().qrSample().setText(inventory::preferences_texts::qrSample);
     w.preferences().qrSample().show();
     save(&w.preferences().qrSample(), QStringLiteral("arvelo_estructura_qr"));

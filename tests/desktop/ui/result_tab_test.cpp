@@ -194,11 +194,11 @@ TEST(ResultTab, SerialsReconciledAgainstTheResultFromTheGrid)
     desktopui::TfmSeriesCuadre dialog(&tab);
     dialog.setNumberFormat(text::NumberFormat::invariant());
     std::vector<int> returnedTo;
-    dialog.afterCommit = [&](int rowId) {
+    QObject::connect(&dialog, &desktopui::TfmSeriesCuadre::committed, [&](int rowId) {
         tab.ShowResultTab();
         tab.selectResultRow(rowId);
         returnedTo.push_back(rowId);
-    };
+    });
     QObject::connect(&tab, &desktopui::ResultTab::reconcileRequested, &dialog, [&](const db::Row &row) {
         dialog.company = c.db;
         dialog.scope = c.scope;

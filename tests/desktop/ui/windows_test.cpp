@@ -435,7 +435,7 @@ TEST_F(WindowsTest, SysdbaLogsInAndSeesTheWorkingWarehouse)
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
     EXPECT_EQ(main->comparison().form().cbMetodoCosteo->itemText(0), u"Costo promedio");
     EXPECT_EQ(main->countModel().rowCount(), 3);
-    EXPECT_EQ(main->Timer1().interval(), 500);
+    EXPECT_EQ(main->inventoryLife().Timer1().interval(), 500);
     EXPECT_TRUE(scripted.messages().shown.empty()) << scripted.texts().join(u'|').toStdString();
     EXPECT_EQ(fileBytes(settingsFolder + u"/ConfigQD.ini"_qs),
               QByteArray("[CONEXION]\r\nUSUARIO=SYSDBA\r\nCONEXION=0\r\n"));
@@ -580,6 +580,10 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
         b->click();
         EXPECT_EQ(scripted.texts().last(), notYetAvailableText(b->text()));
     }
+    // "Cuadrar resultado contra series" does its work now: without a result row, nothing.
+    const qsizetype textsBefore = scripted.texts().size();
+    QTest::mouseClick(program.mainWindow()->results().form().btnCuadrarSeries, Qt::LeftButton);
+    EXPECT_EQ(scripted.texts().size(), textsBefore) << scripted.texts().join(u'|').toStdString();
     // Preferences: the supervisor password is not asked for (not enabled on this scope); the
     // dialog opens.
     bool preferencesShown = false;
