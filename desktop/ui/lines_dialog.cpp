@@ -2,6 +2,7 @@
 
 #include "desktop/inventory/connection_errors.h"
 #include "messages/messages.h"
+#include "widgets/row_editing.h"
 
 #include "db/error.h"
 
@@ -336,7 +337,7 @@ void TfmLineas::deleteRow()
         m_model.dropPending();
         return;
     }
-    if (!messages().confirmOkCancel(QStringLiteral("¿Desea eliminar el registro?")))
+    if (!widgets::confirmRowDelete())
         return;
     const db::Row line = m_model.rowAt(row);
     try {

@@ -287,7 +287,7 @@ TEST_F(LinesWindowTest, ADeletedLineIsNotPostedAgain)
     });
     EXPECT_EQ(stored(), QStringList());
     EXPECT_EQ(erp.rows(QStringLiteral("QDARVELO_LINEAS"), central), 0);
-    EXPECT_EQ(scripted.texts(), QStringList(4, u"¿Desea eliminar el registro?"_qs));
+    EXPECT_EQ(scripted.texts(), QStringList(4, u"¿Eliminar registro?"_qs));
 }
 
 // Another workstation deletes a row the dialog shows: a line chosen for it is refused, and the
