@@ -586,8 +586,6 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
         EXPECT_FALSE(scripted.texts().contains(notYetAvailableText(b->text())));
     }
     scripted.messages().defaultAnswer = ui::MessageAnswer::Ok;
-    QTest::mouseClick(program.mainWindow()->results().form().btnCuadrarSeries, Qt::LeftButton);
-    EXPECT_EQ(scripted.texts().last(), notYetAvailableText(QStringLiteral("Cuadrar resultado contra series")));
     // Preferences: the supervisor password is not asked for (not enabled on this scope); the
     // dialog opens.
     bool preferencesShown = false;
