@@ -110,9 +110,8 @@ QString ResultTab::shown(const QString &column, const db::Value &value) const
     return value.toString();
 }
 
-void ResultTab::showRows(std::vector<db::Row> rows)
+void ResultTab::sizeResultColumns()
 {
-    m_result.setRows(std::move(rows));
     // Columns as wide as their content (and title), never narrower than their usual width.
     QTableView *grid = m_ui->dbResultado;
     const int charWidth = fontMetrics().averageCharWidth();
@@ -189,7 +188,8 @@ void ResultTab::setResultRows(const db::Transaction &tr, std::vector<db::Row> ro
 {
     QSet<int> unreconciled = inventory::unreconciledResultRows(tr, m_context.scope, m_discretos);
     m_result.setUnreconciled(std::move(unreconciled));
-    showRows(std::move(rows));
+    m_result.setRows(std::move(rows));
+    sizeResultColumns();
 }
 
 void ResultTab::ShowResultTab()

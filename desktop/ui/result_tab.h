@@ -84,7 +84,7 @@ signals:
 
 private:
     void applyMode();
-    void showRows(std::vector<db::Row> rows);
+    void sizeResultColumns();
     void prepareDocumentPanel();
     void reopenLines();
     // The result rows and their colours, read in one transaction; on an error both are cleared.

@@ -1,4 +1,5 @@
 #include "desktop/ui/serial_reconciliation_dialog.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "messages/messages.h"
 
@@ -71,9 +72,7 @@ TfmSeriesCuadre::~TfmSeriesCuadre() = default;
 
 void TfmSeriesCuadre::reportError(const std::exception &error)
 {
-    const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") +
-                     (d ? d->text() : QString::fromUtf8(error.what())));
+    inventory::reportActionError(error, messages());
 }
 
 bool TfmSeriesCuadre::load(const db::Row &resultRow)

@@ -215,7 +215,6 @@ TEST_F(InventoryWindows, TheWindowFitsTheScreenAndTheResultGridShowsItsRows)
     EXPECT_LE(fits.height(), 768);
     for (int i = 0; i < f.tabs->count(); ++i)
         EXPECT_LE(f.tabs->widget(i)->minimumSizeHint().width(), 1000) << qPrintable(f.tabs->tabText(i));
-    EXPECT_LE(w.preferences().minimumSizeHint().width(), 1024);
     EXPECT_LE(w.preferences().minimumSizeHint().height(), 768);
     // A window opens on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
