@@ -229,54 +229,24 @@ int ScopePreferences::save(const PreferencesRow &row) const
 
 std::vector<db::Row> ScopePreferences::lineCatalogue() const
 {
-    return db::inTransaction(m_company, [&](db::Transaction &tr) {
-        return tr.query(QStringLiteral("SELECT LINEA_ARTICULO_ID, NOMBRE FROM LINEAS_ARTICULOS ORDER BY NOMBRE"));
-    });
+    return ScopeLines(m_company, {}).catalogue();
 }
 
 std::vector<db::Row> ScopePreferences::lines(const Scope &scope) const
 {
-    return db::inTransaction(m_company, [&](db::Transaction &tr) {
-        return tr.query(
-            QStringLiteral("SELECT L.QDARVELO_LINEA_ID, L.LINEA_ID, LA.NOMBRE, "
-                           "(SELECT COUNT(*) FROM ARTICULOS A WHERE A.LINEA_ARTICULO_ID = L.LINEA_ID) AS NO_ARTICULOS "
-                           "FROM QDARVELO_LINEAS L LEFT JOIN LINEAS_ARTICULOS LA ON LA.LINEA_ARTICULO_ID = L.LINEA_ID "
-                           "WHERE L.ALMACEN_ID = :ALMACEN_ID AND L.SUCURSAL_ID = :SUCURSAL_ID ORDER BY LA.NOMBRE"),
-            scopeParams(scope));
-    });
+    return ScopeLines(m_company, scope).lines();
 }
 
 int ScopePreferences::linesFooter(const Scope &scope) const
 {
-    return db::inTransaction(m_company, [&](db::Transaction &tr) {
-        return tr.queryOne(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_LINEAS L "
-                                          "JOIN ARTICULOS A ON A.LINEA_ARTICULO_ID = L.LINEA_ID "
-                                          "WHERE L.ALMACEN_ID = :ALMACEN_ID AND L.SUCURSAL_ID = :SUCURSAL_ID"),
-                           scopeParams(scope))[0]
-            .toInt();
-    });
+    return ScopeLines(m_company, scope).footer();
 }
 
 QString ScopePreferences::addLine(const Scope &scope, std::optional<int> lineId) const
 {
     if (!lineId)
         return preferences_texts::noLine;
-    try {
-        db::inTransaction(m_company, [&](db::Transaction &tr) {
-            const int id = tr.prepare(QStringLiteral("EXECUTE PROCEDURE GEN_CATALOGO_ID")).execute()[0].toInt();
-            db::Params params = scopeParams(scope);
-            params.push_back({QStringLiteral("ID"), id});
-            params.push_back({QStringLiteral("LINEA_ID"), *lineId});
-            tr.execute(QStringLiteral("INSERT INTO QDARVELO_LINEAS (QDARVELO_LINEA_ID, LINEA_ID, SELECCIONADO, "
-                                      "ALMACEN_ID, SUCURSAL_ID) VALUES (:ID, :LINEA_ID, 'N', :ALMACEN_ID, :SUCURSAL_ID)"),
-                       params);
-        });
-    } catch (const db::Error &e) {
-        if (db::isUniqueViolation(e))
-            return preferences_texts::lineRegistered;
-        throw;
-    }
-    return {};
+    return ScopeLines(m_company, scope).add(lineId).refusal;
 }
 
 void ScopePreferences::deleteLine(const Scope &scope, int qdarveloLineId) const

@@ -4,6 +4,7 @@
 // (QDARVELO_PRESENTACIONES), with the lists the preferences dialog offers (branches,
 // warehouses, lines, key roles, the numeric columns of LIBRES_ARTICULOS) and the checks and
 // messages of each row. Every write is committed on its own.
+#include "desktop/inventory/scope_lines.h"
 #include "inventory/scope.h"
 
 #include "db/attachment.h"
@@ -21,13 +22,13 @@ namespace inventory {
 namespace preferences_texts {
 inline const QString noWarehouse = QStringLiteral("Debe configurar al menos un almacén.");
 inline const QString noAlertSeconds = QStringLiteral("Debe configurar los segundos de la duración de la alerta.");
-inline const QString lineRegistered = QStringLiteral("Ya está registrada esa línea de artículos.");
+inline const QString &lineRegistered = lines_texts::lineRegistered;
 inline const QString presentationRegistered = QStringLiteral(
     "Estos datos ya se encuentran registrados en el mismo almacén.");
 inline const QString noName = QStringLiteral("Debe indicar un nombre.");
 inline const QString noQuantityColumn = QStringLiteral("Debe indicar el dato particular para la cantidad.");
 inline const QString noRole = QStringLiteral("Debe indicar el rol del dato particular.");
-inline const QString noLine = QStringLiteral("Debe indicar la línea de artículos.");
+inline const QString &noLine = lines_texts::noLine;
 inline const QString emptyCatalogue = QStringLiteral("VACIO");
 inline const QString qrSample = QStringLiteral("#QR,CLAVE_ARTICULO,LOTE,FECHA_CADUCIDAD_DD/MM/YYYY");
 // DP_CANTIDAD that names no numeric column of LIBRES_ARTICULOS.

@@ -1,5 +1,6 @@
 #include "desktop/inventory/unknown_keys.h"
 
+#include "db/in_transaction.h"
 #include "db/row.h"
 #include "db/transaction.h"
 
@@ -10,6 +11,20 @@ namespace inventory {
 QString captureStampText(const QDateTime &stamp)
 {
     return stamp.isValid() ? stamp.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
+}
+
+QString deleteUnknownKey(const db::Attachment &company, const Scope &scope, int inexId)
+{
+    // An assignment at another workstation deletes the row first and holds it: this delete
+    // waits for it and, run again, finds nothing left.
+    const int deleted = db::inTransactionRetryingConflicts(company, [&](db::Transaction &tr) {
+        db::Params params = scopeParams(scope);
+        params.push_back({QStringLiteral("INEX_ID"), inexId});
+        return tr.execute(QStringLiteral("DELETE FROM QDARVELO_INEXISTENTES WHERE INEX_ID = :INEX_ID "
+                                         "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+                          params);
+    });
+    return deleted > 0 ? QString() : unknownTexts::rowGone;
 }
 
 UnknownKeyAssigner::UnknownKeyAssigner(db::Attachment company, Scope scope, RegistrationPolicy policy)

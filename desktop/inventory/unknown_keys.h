@@ -18,6 +18,7 @@ namespace inventory {
 namespace unknownTexts {
 inline const QString rowGone = QStringLiteral(
     "La clave ya fue asignada o eliminada en otra estación. Actualice la lista de artículos inexistentes.");
+inline const QString confirmDelete = QStringLiteral("¿Desea borrar el registro seleccionado?");
 } // namespace unknownTexts
 
 struct AssignmentResult {
@@ -39,6 +40,10 @@ private:
     Scope m_scope;
     RegistrationPolicy m_policy;
 };
+
+// Deletes unmatched row `inexId` of the scope with its counts. "" when deleted, else rowGone
+// (another workstation assigned or deleted it first). A database error rolls back and throws.
+QString deleteUnknownKey(const db::Attachment &company, const Scope &scope, int inexId);
 
 // The capture date-time text of a stamp: "dd/mm/yyyy hh:nn:ss".
 QString captureStampText(const QDateTime &stamp);

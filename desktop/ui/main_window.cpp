@@ -2,12 +2,14 @@
 
 #include "desktop/inventory/startup_checks.h"
 #include "desktop/ui/error_report.h"
+#include "desktop/inventory/unknown_keys.h"
 #include "desktop/ui/about_window.h"
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/comparison_tab.h"
 #include "desktop/ui/movements_dialog.h"
 #include "desktop/ui/device_export_actions.h"
 #include "desktop/ui/count_record_form.h"
+#include "desktop/ui/lines_dialog.h"
 #include "desktop/ui/tracked_count_dialog.h"
 #include "desktop/ui/unknown_key_dialog.h"
 #include "desktop/ui/report_actions.h"
@@ -91,6 +93,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_movements = std::make_unique<TfmMovimientos>(this);
     m_indicators = std::make_unique<TfmIndicadores>(this);
     m_switch = std::make_unique<TformCambiarAlmacen>(m_context, this);
+    m_lines = std::make_unique<TfmLineas>(m_context, this);
     m_about = std::make_unique<TfmInformacion>(this);
     m_reports = new ReportActions(this);
 
@@ -107,11 +110,6 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
 TfmPrincipal::~TfmPrincipal()
 {
     m_company.CloseCompanyDatabase();
-}
-
-void TfmPrincipal::wirePlaceholder(QAbstractButton *button)
-{
-    connect(button, &QAbstractButton::clicked, this, [text = button->text()] { notYetAvailable(text); });
 }
 
 void TfmPrincipal::wireEntries()
@@ -131,6 +129,7 @@ void TfmPrincipal::wireEntries()
     connect(f.actIndicadores, &QAction::triggered, this, &TfmPrincipal::IndicadoresClick);
     connect(f.btnCambiarAlmacen, &QPushButton::clicked, this, &TfmPrincipal::openWarehouseSwitch);
     connect(m_switch.get(), &TformCambiarAlmacen::warehouseSwitched, this, &TfmPrincipal::OpenWarehouseContext);
+    connect(f.btnCambiarLineas, &QPushButton::clicked, this, &TfmPrincipal::BitBtn18Click);
 
     // The administration tab: its grid, close boxes, supervisor check and capture imports.
     AdministrationTab &admin = *m_admin;
@@ -148,6 +147,7 @@ void TfmPrincipal::wireEntries()
     connect(&admin, &AdministrationTab::serialsRequested, m_serials.get(), &TfmNumerosSerie::open);
     // The unmatched keys: the assignment dialog and the sort by column title.
     connect(f.btnAsignarInexistente, &QPushButton::clicked, this, &TfmPrincipal::assignUnknownClicked);
+    connect(f.btnEliminarInexistente, &QPushButton::clicked, this, &TfmPrincipal::deleteUnknownClicked);
     connect(f.gridInexistentes, &QAbstractItemView::doubleClicked, this, &TfmPrincipal::assignUnknownClicked);
     connect(f.gridInexistentes->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfmPrincipal::unknownTitleClicked);
@@ -233,9 +233,6 @@ void TfmPrincipal::wireEntries()
     connect(f.actModoReporteador, &QAction::triggered, this, &TfmPrincipal::MododeReporteador1Click);
     connect(f.actReporteador, &QAction::triggered, this, &TfmPrincipal::Reporteador1Click);
     connect(f.actAcercaDe, &QAction::triggered, this, [this] { m_about->exec(); });
-    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{
-             f.btnCambiarLineas, f.btnEliminarInexistente})
-        wirePlaceholder(b);
 }
 
 void TfmPrincipal::openTerminalDownload()
@@ -483,6 +480,30 @@ void TfmPrincipal::assignUnknownClicked()
     m_assign->open(m_unknownModel.rowAt(current.row()));
 }
 
+void TfmPrincipal::deleteUnknownClicked()
+{
+    const QModelIndex current = m_ui->gridInexistentes->currentIndex();
+    if (!current.isValid() || current.row() >= m_unknownModel.rowCount())
+        return;
+    const int row = current.row();
+    if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo, inventory::unknownTexts::confirmDelete,
+                         {}}) != ui::MessageAnswer::Yes)
+        return;
+    try {
+        const QString refusal = inventory::deleteUnknownKey(m_company.IBDatabase1, m_life->workingScope(),
+                                                            m_unknownModel.rowAt(row)["INEX_ID"].toInt());
+        if (!refusal.isEmpty())
+            messages().info(refusal);
+        RefreshUnknownKeys();
+    } catch (const db::Error &e) {
+        reportError(e);
+        return;
+    }
+    const int rows = m_unknownModel.rowCount();
+    if (rows > 0)
+        m_ui->gridInexistentes->setCurrentIndex(m_unknownModel.index(std::min(row, rows - 1), 0));
+}
+
 void TfmPrincipal::unknownTitleClicked(int section)
 {
     const QString field = m_unknownModel.columnName(section);
@@ -528,6 +549,15 @@ void TfmPrincipal::IndicadoresClick()
 void TfmPrincipal::openWarehouseSwitch()
 {
     m_switch->exec();
+}
+
+void TfmPrincipal::BitBtn18Click()
+{
+    m_lines->warehouseId = m_context.WorkingWarehouseId;
+    m_lines->exec();
+    // The lists of chosen lines follow.
+    if (m_ui->tabs->currentWidget() == m_result)
+        m_result->TabSheet2Show();
 }
 
 void TfmPrincipal::preferencesClicked()

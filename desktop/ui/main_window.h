@@ -47,6 +47,7 @@ class TfmLotes;
 class TfmNumerosSerie;
 class TfmSeriesCuadre;
 class TfmAsignaInexist;
+class TfmLineas;
 
 class TfmPrincipal : public QMainWindow, public PreferencesHost {
     Q_OBJECT
@@ -105,6 +106,8 @@ public:
     void assignBranchClicked();
     // "Cambiar almacén".
     void openWarehouseSwitch();
+    // "Cambiar líneas": the lines dialog for the working warehouse.
+    void BitBtn18Click();
 
     inventory::WarehouseContext &context() override { return m_context; }
     void preferencesSaved(const inventory::PreferencesRow &row) override;
@@ -123,6 +126,7 @@ public:
     ComparisonTab &comparison() { return *m_comparison; }
     TfmMovimientos &movements() { return *m_movements; }
     TformCambiarAlmacen &warehouseSwitch() { return *m_switch; }
+    TfmLineas &linesDialog() { return *m_lines; }
     TfmIndicadores &indicators() { return *m_indicators; }
     // "Indicadores del inventario".
     void IndicadoresClick();
@@ -139,6 +143,8 @@ public:
     // "Modificar" of the unmatched keys and a double click on their grid: the assignment
     // dialog on the current row.
     void assignUnknownClicked();
+    // "Eliminar" of the unmatched keys: the current row, after the question.
+    void deleteUnknownClicked();
     // A click on a title of the unmatched keys' grid sorts it (the shared direction flag).
     void unknownTitleClicked(int section);
     QCheckBox *closeBox(int count) const;
@@ -152,7 +158,6 @@ protected:
 
 private:
     void wireEntries();
-    void wirePlaceholder(QAbstractButton *button);
     void tabChanged(int index);
     void applyTerminalIndexes();
     void openPreferences();
@@ -176,6 +181,7 @@ private:
     ComparisonTab *m_comparison;
     std::unique_ptr<TfmMovimientos> m_movements;
     std::unique_ptr<TformCambiarAlmacen> m_switch;
+    std::unique_ptr<TfmLineas> m_lines;
     std::unique_ptr<TfmIndicadores> m_indicators;
     std::unique_ptr<TfmPreferencias> m_preferences;
     std::unique_ptr<TfmFicha> m_ficha;

@@ -173,6 +173,15 @@ int LifeCompany::addLine(const QString &name)
     return id;
 }
 
+int LifeCompany::addLineWithArticles(const QString &name, int articles)
+{
+    const int line = addLine(name);
+    for (int i = 0; i < articles; ++i)
+        exec(fixture.company, QStringLiteral("UPDATE ARTICULOS SET LINEA_ARTICULO_ID = :L WHERE ARTICULO_ID = :A"),
+             {{QStringLiteral("L"), line}, {QStringLiteral("A"), addArticle(name + u' ' + QString::number(i + 1))}});
+    return line;
+}
+
 void LifeCompany::addScopeLine(const inventory::Scope &scope, int line, const QString &selected)
 {
     db::Params p = scopeKeys(scope);

@@ -41,6 +41,8 @@ public:
     void addAppRegistration(const inventory::Scope &scope, int registration);
     void addAppLotEntry(const inventory::Scope &scope, int registration);
     int addLine(const QString &name);
+    // A line of the catalogue with `articles` new articles on it (named after it).
+    int addLineWithArticles(const QString &name, int articles);
     void addScopeLine(const inventory::Scope &scope, int line, const QString &selected = QStringLiteral("S"));
     void addPresentation(const inventory::Scope &scope, const QString &name, int role, const QString &column);
 

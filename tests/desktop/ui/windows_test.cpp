@@ -5,6 +5,7 @@
 #include "desktop/ui/branch_chooser.h"
 #include "desktop/ui/company_chooser.h"
 #include "desktop/ui/connection_editor.h"
+#include "desktop/ui/lines_dialog.h"
 #include "desktop/ui/login_window.h"
 #include "desktop/ui/main_window.h"
 #include "desktop/ui/placeholder.h"
@@ -576,10 +577,15 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     ASSERT_TRUE(logIn(program, QStringLiteral("SYSDBA"), sysdbaPassword(), QStringLiteral("DEMO")));
     Ui::TfmPrincipal &f = program.mainWindow()->form();
     scripted.messages().shown.clear();
+    // "Cambiar líneas" and "Eliminar" of the unmatched keys do their own work (questions
+    // declined here): neither answers with the message of later work.
+    whenShown<TfmLineas>([](TfmLineas *d) { d->reject(); });
+    scripted.messages().defaultAnswer = ui::MessageAnswer::No;
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{f.btnCambiarLineas, f.btnEliminarInexistente}) {
         b->click();
-        EXPECT_EQ(scripted.texts().last(), notYetAvailableText(b->text()));
+        EXPECT_FALSE(scripted.texts().contains(notYetAvailableText(b->text())));
     }
+    scripted.messages().defaultAnswer = ui::MessageAnswer::Ok;
     // "Cuadrar resultado contra series" does its work now: without a result row, nothing.
     const qsizetype textsBefore = scripted.texts().size();
     QTest::mouseClick(program.mainWindow()->results().form().btnCuadrarSeries, Qt::LeftButton);
