@@ -270,13 +270,93 @@ QString CountRegistrar::erpLocation(int articleId)
     return location;
 }
 
+// One capture on its way through the rule: its count number and door, its stamps, the
+// article its key names and its quantity, and the SQL pieces of that count and door.
+struct CountRegistrar::Registration {
+    int count = 0;
+    bool openDoor = false;
+    Stamps stamps;
+    Article article;
+    Decimal quantity;
+    // The columns of the count number (fixed lists, never built from outside text).
+    QString countCol, dateCol, timeCol, stampCol;
+    bool withUser = false;
+    QString userSet;     // ", USUARIO_CONTEOn = :USUARIO" when the policy writes the user
+    QString userColumn, userValue;   // ", USUARIO_CONTEOn" and ", :USUARIO" of an insert
+    QString earliest;    // open door: the earliest capture of a count keeps the stamps
+    QString variant;     // names the prepared statements of this count, door and user
+};
+
+namespace {
+
+void bindStamps(db::Statement &st, const Stamps &stamps)
+{
+    st.set("FD", stamps.date);
+    st.set("HD", stamps.time);
+    st.set("TS", stamps.dateTime);
+}
+
+} // namespace
+
+void CountRegistrar::bindScope(db::Statement &st) const
+{
+    st.set("ALMACEN_ID", m_scope.warehouseId);
+    st.set("SUCURSAL_ID", m_scope.branchId);
+}
+
+void CountRegistrar::bindNewRow(db::Statement &ins, const Capture &c, const Registration &r) const
+{
+    ins.set("CLAVE", c.key);
+    ins.set("Q", r.quantity);
+    ins.set("LOCALIZACION", c.location);
+    ins.set("RESPONSABLE", c.responsible);
+    ins.set("DESCR", r.article.description);
+    bindScope(ins);
+    bindStamps(ins, r.stamps);
+    if (r.withUser)
+        ins.set("USUARIO", m_policy.countUser);
+}
+
 RegistrationResult CountRegistrar::registerCount(const Capture &c)
 {
     RegistrationResult result;
-    auto refuse = [&](const QString &text) {
-        result.outcome = Outcome::Refused;
-        result.message = text;
+    Registration r;
+    if (!screenCapture(c, &r, &result))
         return result;
+    readCapture(c, &r);
+    result.quantity = r.quantity;
+
+    // 7: nothing counted before the count opened (same second passes).
+    if (r.openDoor && m_reference > r.stamps.dateTime) {
+        result.outcome = Outcome::Refused;
+        result.message = refusals::beforeStart;
+        return result;
+    }
+
+    prepareCountSql(&r);
+    if (r.article.id != 0 && r.article.status == u"N") {
+        result.countRowId = addToCountRow(c, r);
+        result.storable = true;
+    } else {
+        addToUnmatchedKey(c, r);
+    }
+
+    // 11: the serial number or lot of a tracked article.
+    if (c.tracking == u"S")
+        registerSerial(c.key, c.serialOrLot, result.countRowId, r.count);
+    else if (c.tracking == u"L")
+        registerLot(c.key, c.serialOrLot, c.expiry, r.quantity, result.countRowId, r.count);
+
+    result.outcome = Outcome::Registered;
+    return result;
+}
+
+bool CountRegistrar::screenCapture(const Capture &c, Registration *r, RegistrationResult *result) const
+{
+    auto refuse = [&](const QString &text) {
+        result->outcome = Outcome::Refused;
+        result->message = text;
+        return false;
     };
 
     // 1-2: the count number.
@@ -289,183 +369,152 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         if (!ok)
             throw CaptureError(QStringLiteral("\"%1\" no es un número entero válido.").arg(c.count));
     }
-    const int n = countNumber(c.count);
-    if (n == 0)
+    r->count = countNumber(c.count);
+    if (r->count == 0)
         return refuse(refusals::countAboveThree);
 
     // 4: an empty key or quantity (or the end-of-file character) is skipped silently.
     if (emptyOrEof(c.key) || emptyOrEof(c.quantity))
-        return result;
+        return false;
     if (m_policy.requireLocationAndResponsible && (emptyOrEof(c.location) || emptyOrEof(c.responsible)))
-        return result;
+        return false;
 
     // 5: open door, the current count and when it opened.
-    const bool openDoor = m_doorMode == u"S";
-    if (openDoor) {
+    r->openDoor = m_doorMode == u"S";
+    if (r->openDoor) {
         if (m_currentCount == 0)
             return refuse(refusals::notStarted);
         if (m_currentCount == 4)
             return refuse(refusals::allClosed);
-        if (m_currentCount != n)
+        if (m_currentCount != r->count)
             return refuse(refusals::otherCount);
     }
+    return true;
+}
 
+void CountRegistrar::readCapture(const Capture &c, Registration *r)
+{
     auto parsed = text::parseDecimal(c.quantity.trimmed(), m_policy.numbers);
     if (!parsed)
         throw CaptureError(QStringLiteral("\"%1\" no es una cantidad válida.").arg(c.quantity));
-    const Stamps stamps = readStamps(c.capturedAt);
+    r->stamps = readStamps(c.capturedAt);
 
     // 3 and 6: the article and its presentation factor.
-    const Article article = lookUp(c.key);
+    r->article = lookUp(c.key);
     bool rescaled = false;
-    Decimal quantity = *parsed;
-    if (quantity.scale() < 2)
-        quantity = quantity.rescaled(2);
-    const Decimal factor = presentationFactor(c.key, article.id, &rescaled);
+    r->quantity = *parsed;
+    if (r->quantity.scale() < 2)
+        r->quantity = r->quantity.rescaled(2);
+    const Decimal factor = presentationFactor(c.key, r->article.id, &rescaled);
     if (rescaled) {
-        quantity = quantity * factor;
+        r->quantity = r->quantity * factor;
         ++m_rescaled;
     }
-    result.quantity = quantity;
+}
 
-    // 7: nothing counted before the count opened (same second passes).
-    if (openDoor && m_reference > stamps.dateTime)
-        return refuse(refusals::beforeStart);
-
-    const bool storable = article.id != 0 && article.status == u"N";
-    const QString suffix = stampSuffix(n, openDoor);
-    const QString fd = QStringLiteral("FECHA_CAPTURA") + suffix;
-    const QString hd = QStringLiteral("HORA_CAPTURA") + suffix;
-    const QString ts = QStringLiteral("FECHA_HORA_CAPTURA") + suffix;
-    const QString col = countColumn(n);
-    const bool withUser = !m_policy.countUser.isEmpty();
-    const QString userSet = withUser ? QStringLiteral(", %1 = :USUARIO").arg(userColumn(n)) : QString();
-    // The earliest capture of a count keeps the stamps (open door only).
-    const QString earliest = QStringLiteral(
+void CountRegistrar::prepareCountSql(Registration *r) const
+{
+    const int n = r->count;
+    const QString suffix = stampSuffix(n, r->openDoor);
+    r->dateCol = QStringLiteral("FECHA_CAPTURA") + suffix;
+    r->timeCol = QStringLiteral("HORA_CAPTURA") + suffix;
+    r->stampCol = QStringLiteral("FECHA_HORA_CAPTURA") + suffix;
+    r->countCol = countColumn(n);
+    r->withUser = !m_policy.countUser.isEmpty();
+    r->userSet = r->withUser ? QStringLiteral(", %1 = :USUARIO").arg(userColumn(n)) : QString();
+    r->userColumn = r->withUser ? QStringLiteral(", ") + userColumn(n) : QString();
+    r->userValue = r->withUser ? QStringLiteral(", :USUARIO") : QString();
+    r->earliest = QStringLiteral(
         ", %1 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :FD ELSE %1 END"
         ", %2 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :HD ELSE %2 END"
-        ", %3 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :TS ELSE %3 END").arg(fd, hd, ts);
-    const QString key = QString::number(n) + (openDoor ? u'o' : u'c') + (withUser ? u'u' : u'-');
+        ", %3 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :TS ELSE %3 END").arg(r->dateCol, r->timeCol, r->stampCol);
+    r->variant = QString::number(n) + (r->openDoor ? u'o' : u'c') + (r->withUser ? u'u' : u'-');
+}
 
-    auto bindStamps = [&](db::Statement &st) {
-        st.set("FD", stamps.date);
-        st.set("HD", stamps.time);
-        st.set("TS", stamps.dateTime);
-    };
-    auto bindScope = [&](db::Statement &st) {
-        st.set("ALMACEN_ID", m_scope.warehouseId);
-        st.set("SUCURSAL_ID", m_scope.branchId);
-    };
-
-    if (!storable) {
-        // 9: an unmatched key, or an article that is not storable.
-        db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
-            "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
-            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-        find.set("CLAVE", c.key);
-        find.set("LOCALIZACION", c.location);
-        bindScope(find);
-        auto findRow = [&] { return firstId(find); };
-        int inexId = findRow();
-        if (inexId == 0) {
-            db::Statement &ins = statement(QStringLiteral("inex.insert.") + key, QStringLiteral(
-                "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
-                "ALMACEN_ID, SUCURSAL_ID, %2, %3, %4%5) VALUES (-1, :CLAVE, :Q, :LOCALIZACION, :RESPONSABLE, "
-                ":DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS%6)")
-                .arg(col, fd, hd, ts, withUser ? QStringLiteral(", ") + userColumn(n) : QString(),
-                     withUser ? QStringLiteral(", :USUARIO") : QString()));
-            ins.set("CLAVE", c.key);
-            ins.set("Q", quantity);
-            ins.set("LOCALIZACION", c.location);
-            ins.set("RESPONSABLE", c.responsible);
-            ins.set("DESCR", article.description);
-            bindScope(ins);
-            bindStamps(ins);
-            if (withUser)
-                ins.set("USUARIO", m_policy.countUser);
-            inexId = insertOnce(ins, findRow);
-        }
-        if (inexId != 0) {
-            db::Statement &upd = statement(QStringLiteral("inex.update.") + key, QStringLiteral(
-                "UPDATE QDARVELO_INEXISTENTES SET %1 = COALESCE(%1, 0) + :Q%2%3 WHERE INEX_ID = :ID")
-                .arg(col, userSet, openDoor ? earliest : QString()));
-            upd.set("Q", quantity);
-            upd.set("ID", inexId);
-            if (openDoor)
-                bindStamps(upd);
-            if (withUser)
-                upd.set("USUARIO", m_policy.countUser);
-            upd.execute();
-        }
-    } else {
-        // 8 and 10: a storable article.
-        const QString location = erpLocation(article.id);
-        db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
-            // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
-            "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
-            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-        find.set("ARTICULO_ID", article.id);
-        find.set("LOCALIZACION", c.location);
-        bindScope(find);
-        auto findRow = [&] { return firstId(find); };
-        int rowId = findRow();
-        bool inserted = false;
-        if (rowId == 0) {
-            db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
-            rowId = gen.execute()[0].toInt();
-            db::Statement &ins = statement(QStringLiteral("count.insert.") + key, QStringLiteral(
-                "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, %1, CLAVE, LOCALIZACION, RESPONSABLE, "
-                "DESCR, ALMACEN_ID, SUCURSAL_ID, %2, %3, %4, LOCAL_VTG, CALCULADO%5) VALUES (:ID, :ARTICULO_ID, :Q, "
-                ":CLAVE, :LOCALIZACION, :RESPONSABLE, :DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS, :LOCAL_VTG, "
-                "'N'%6)")
-                .arg(col, fd, hd, ts, withUser ? QStringLiteral(", ") + userColumn(n) : QString(),
-                     withUser ? QStringLiteral(", :USUARIO") : QString()));
-            ins.set("ID", rowId);
-            ins.set("ARTICULO_ID", article.id);
-            ins.set("Q", quantity);
-            ins.set("CLAVE", c.key);
-            ins.set("LOCALIZACION", c.location);
-            ins.set("RESPONSABLE", c.responsible);
-            ins.set("DESCR", article.description);
-            bindScope(ins);
-            bindStamps(ins);
-            ins.set("LOCAL_VTG", location);
-            if (withUser)
-                ins.set("USUARIO", m_policy.countUser);
-            const int madeMeanwhile = insertOnce(ins, findRow);
-            inserted = madeMeanwhile == 0;
-            if (!inserted)
-                rowId = madeMeanwhile;
-        }
-        if (!inserted) {
-            // The row found by article, location and scope takes the capture whatever its ERP
-            // location was: the row is updated by its id and the ERP location refreshed.
-            db::Statement &upd = statement(QStringLiteral("count.update.") + key, QStringLiteral(
-                "UPDATE QDARVELO_INVENTARIO SET %1 = COALESCE(%1, 0) + :Q, LOCAL_VTG = :LOCAL_VTG, "
-                "CALCULADO = 'N'%2%3 WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
-                .arg(col, userSet, openDoor ? earliest : QString()));
-            upd.set("Q", quantity);
-            upd.set("LOCAL_VTG", location);
-            upd.set("ID", rowId);
-            bindScope(upd);
-            if (openDoor)
-                bindStamps(upd);
-            if (withUser)
-                upd.set("USUARIO", m_policy.countUser);
-            upd.execute();
-        }
-        result.countRowId = rowId;
-        result.storable = true;
+void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
+{
+    // 9: an unmatched key, or an article that is not storable.
+    db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
+        "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
+        "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+    find.set("CLAVE", c.key);
+    find.set("LOCALIZACION", c.location);
+    bindScope(find);
+    auto findRow = [&] { return firstId(find); };
+    int inexId = findRow();
+    if (inexId == 0) {
+        db::Statement &ins = statement(QStringLiteral("inex.insert.") + r.variant, QStringLiteral(
+            "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
+            "ALMACEN_ID, SUCURSAL_ID, %2, %3, %4%5) VALUES (-1, :CLAVE, :Q, :LOCALIZACION, :RESPONSABLE, "
+            ":DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS%6)")
+            .arg(r.countCol, r.dateCol, r.timeCol, r.stampCol, r.userColumn, r.userValue));
+        bindNewRow(ins, c, r);
+        inexId = insertOnce(ins, findRow);
     }
+    if (inexId != 0) {
+        db::Statement &upd = statement(QStringLiteral("inex.update.") + r.variant, QStringLiteral(
+            "UPDATE QDARVELO_INEXISTENTES SET %1 = COALESCE(%1, 0) + :Q%2%3 WHERE INEX_ID = :ID")
+            .arg(r.countCol, r.userSet, r.openDoor ? r.earliest : QString()));
+        upd.set("Q", r.quantity);
+        upd.set("ID", inexId);
+        if (r.openDoor)
+            bindStamps(upd, r.stamps);
+        if (r.withUser)
+            upd.set("USUARIO", m_policy.countUser);
+        upd.execute();
+    }
+}
 
-    // 11: the serial number or lot of a tracked article.
-    if (c.tracking == u"S")
-        registerSerial(c.key, c.serialOrLot, result.countRowId, n);
-    else if (c.tracking == u"L")
-        registerLot(c.key, c.serialOrLot, c.expiry, quantity, result.countRowId, n);
-
-    result.outcome = Outcome::Registered;
-    return result;
+int CountRegistrar::addToCountRow(const Capture &c, const Registration &r)
+{
+    // 8 and 10: a storable article.
+    const QString location = erpLocation(r.article.id);
+    db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
+        // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
+        "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
+        "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+    find.set("ARTICULO_ID", r.article.id);
+    find.set("LOCALIZACION", c.location);
+    bindScope(find);
+    auto findRow = [&] { return firstId(find); };
+    int rowId = findRow();
+    bool inserted = false;
+    if (rowId == 0) {
+        db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
+        rowId = gen.execute()[0].toInt();
+        db::Statement &ins = statement(QStringLiteral("count.insert.") + r.variant, QStringLiteral(
+            "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, %1, CLAVE, LOCALIZACION, RESPONSABLE, "
+            "DESCR, ALMACEN_ID, SUCURSAL_ID, %2, %3, %4, LOCAL_VTG, CALCULADO%5) VALUES (:ID, :ARTICULO_ID, :Q, "
+            ":CLAVE, :LOCALIZACION, :RESPONSABLE, :DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS, :LOCAL_VTG, "
+            "'N'%6)")
+            .arg(r.countCol, r.dateCol, r.timeCol, r.stampCol, r.userColumn, r.userValue));
+        bindNewRow(ins, c, r);
+        ins.set("ID", rowId);
+        ins.set("ARTICULO_ID", r.article.id);
+        ins.set("LOCAL_VTG", location);
+        const int madeMeanwhile = insertOnce(ins, findRow);
+        inserted = madeMeanwhile == 0;
+        if (!inserted)
+            rowId = madeMeanwhile;
+    }
+    if (!inserted) {
+        // The row found by article, location and scope takes the capture whatever its ERP
+        // location was: the row is updated by its id and the ERP location refreshed.
+        db::Statement &upd = statement(QStringLiteral("count.update.") + r.variant, QStringLiteral(
+            "UPDATE QDARVELO_INVENTARIO SET %1 = COALESCE(%1, 0) + :Q, LOCAL_VTG = :LOCAL_VTG, "
+            "CALCULADO = 'N'%2%3 WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
+            .arg(r.countCol, r.userSet, r.openDoor ? r.earliest : QString()));
+        upd.set("Q", r.quantity);
+        upd.set("LOCAL_VTG", location);
+        upd.set("ID", rowId);
+        bindScope(upd);
+        if (r.openDoor)
+            bindStamps(upd, r.stamps);
+        if (r.withUser)
+            upd.set("USUARIO", m_policy.countUser);
+        upd.execute();
+    }
+    return rowId;
 }
 
 int CountRegistrar::insertOnce(db::Statement &insert, const std::function<int()> &findRow)

@@ -134,6 +134,26 @@ private:
         QString status;       // "N", "A" not storable, "I" no article
     };
     Article lookUp(const QString &key);
+
+    // The steps of registerCount, in order.
+    struct Registration;
+    // The count number, the captures skipped without a word and the open door's count:
+    // false when `result` is already the answer (skipped or refused).
+    bool screenCapture(const Capture &c, Registration *r, RegistrationResult *result) const;
+    // The quantity and date-time read, the article looked up, the presentation applied.
+    void readCapture(const Capture &c, Registration *r);
+    // The columns and statement texts of the capture's count number and door.
+    void prepareCountSql(Registration *r) const;
+    // The capture added to the count row of its article and location, made when missing;
+    // returns the row's ARVELO_ID.
+    int addToCountRow(const Capture &c, const Registration &r);
+    // The capture added to the unmatched key's row of its location, made when missing.
+    void addToUnmatchedKey(const Capture &c, const Registration &r);
+    void bindScope(db::Statement &st) const;
+    // The capture's key, quantity, location, responsible, description, scope, stamps and
+    // user, as a new count or unmatched-key row takes them.
+    void bindNewRow(db::Statement &ins, const Capture &c, const Registration &r) const;
+
     // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
     void insertLotQuantity(int lotId, const text::Decimal &quantity);
     int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);

@@ -29,6 +29,7 @@ namespace {
 
 // The library answers 414 to request lines above its built-in limit (8192 bytes); longer
 // lines are shown to it with the target "/" and the real target is put back before routing.
+// A line past our own cap reaches the handler with the beginning of its target only.
 constexpr std::size_t kLibraryLineLimit = 4096;
 
 int pollOne(int fd, short events, int timeoutMs)
@@ -229,6 +230,37 @@ public:
 
     std::string takeLongTarget() { return std::exchange(m_longTarget, {}); }
 
+    // A request line past the cap: its first `keep` bytes of target are kept in
+    // takeLongTarget(), the rest of the line is read and dropped (at most `dropLimit` bytes),
+    // and the line becomes "<method> / HTTP/1.1" so that its headers and body are read as
+    // usual. False when the line does not end within the limit or the connection ends.
+    bool dropLongRequestLine(size_t keep, size_t dropLimit)
+    {
+        const size_t space = m_buffer.find(' ', m_pos);
+        if (space == std::string::npos)
+            return false;
+        const std::string method = m_buffer.substr(m_pos, space - m_pos);
+        const size_t targetEnd = m_buffer.find_first_of(" \r\n", space + 1);
+        const size_t available = (targetEnd == std::string::npos ? m_buffer.size() : targetEnd) - (space + 1);
+        m_longTarget = m_buffer.substr(space + 1, std::min(keep, available));
+        size_t dropped = 0;
+        for (;;) {
+            const size_t nl = m_buffer.find('\n', m_pos);
+            if (nl != std::string::npos) {
+                m_buffer = method + " / HTTP/1.1\r\n" + m_buffer.substr(nl + 1);
+                m_pos = 0;
+                return true;
+            }
+            dropped += buffered();
+            m_buffer.clear();
+            m_pos = 0;
+            if (dropped > dropLimit || !fill()) {
+                m_longTarget.clear();
+                return false;
+            }
+        }
+    }
+
     enum class Fill { Data, Empty, Closed };
 
     // Appends what the socket has now, without waiting.
@@ -360,6 +392,13 @@ QString bindError(int port, int err)
 // A request the listener answers itself (a malformed or too large body), by its status;
 // 0 for none. One connection is on one thread at a time.
 thread_local int t_refusal = 0;
+// The request being answered came with a target past the cap; its beginning is its target.
+thread_local bool t_targetTooLong = false;
+
+// What of a target past the cap is kept to name the method it calls, and how much of such a
+// line is read and dropped so that the answer reaches the client before the connection ends.
+constexpr std::size_t kLongTargetKept = 4096;
+constexpr std::size_t kLongLineDropLimit = 64 * 1024 * 1024;
 
 std::string lowered(std::string text)
 {
@@ -471,15 +510,20 @@ private:
         bool ok = false;
         size_t count = keep_alive_max_count_;
         while (count > 0 && waitForRequest(stream)) {
-            const auto line = stream.prefetchHead(m_options.maxRequestLine, m_options.maxHeaderBytes,
-                                                  m_options.maxHeaderCount);
+            auto line = stream.prefetchHead(m_options.maxRequestLine, m_options.maxHeaderBytes,
+                                            m_options.maxHeaderCount);
             if (line == ConnectionStream::Line::Closed)
                 break;
-            if (line == ConnectionStream::Line::TooLong) {
-                static const char tooLong[] = "HTTP/1.1 414 URI Too Long\r\nConnection: close\r\n"
-                                              "Content-Length: 0\r\n\r\n";
-                stream.write(tooLong, sizeof tooLong - 1);
-                break;
+            // A target past the cap is answered by the handler as such (the method's error
+            // form), from its beginning, and the connection is closed after the answer.
+            const bool tooLong = line == ConnectionStream::Line::TooLong;
+            if (tooLong) {
+                if (!stream.dropLongRequestLine(kLongTargetKept, kLongLineDropLimit))
+                    break;
+                line = stream.prefetchHead(m_options.maxRequestLine, m_options.maxHeaderBytes,
+                                           m_options.maxHeaderCount);
+                if (line == ConnectionStream::Line::Closed)
+                    break;
             }
             if (line == ConnectionStream::Line::HeadersTooLarge) {
                 static const char tooLarge[] = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
@@ -487,9 +531,11 @@ private:
                 stream.write(tooLarge, sizeof tooLarge - 1);
                 break;
             }
-            stream.shortenRequestLine();
+            if (!tooLong)
+                stream.shortenRequestLine();
             bool closed = false;
             t_refusal = 0;
+            t_targetTooLong = tooLong;
             ok = process_request(stream, count == 1, closed, [this, &stream](httplib::Request &req) {
                 std::string target = stream.takeLongTarget();
                 if (!target.empty()) {
@@ -500,7 +546,8 @@ private:
             });
             const bool refused = t_refusal != 0;
             t_refusal = 0;
-            if (!ok || closed || refused)
+            t_targetTooLong = false;
+            if (!ok || closed || refused || tooLong)
                 break;
             --count;
         }
@@ -581,6 +628,9 @@ HttpListener::HttpListener(Handler handler, ListenerOptions options)
         request.method = req.method;
         request.target = req.target;
         request.pragma = req.get_header_value("Pragma");
+        request.targetTooLong = t_targetTooLong;
+        if (t_targetTooLong)
+            res.set_header("Connection", "close");
         WebResponse response;
         try {
             response = impl.handler(request);

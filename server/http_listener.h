@@ -24,7 +24,9 @@ struct ListenerOptions {
     std::time_t keepAliveTimeoutSec = 5;    // an idle connection is closed after this
     std::time_t readTimeoutSec = 5;
     std::time_t writeTimeoutSec = 5;
-    std::size_t maxRequestLine = 1024 * 1024;   // "GET <target> HTTP/1.1" at most; 414 beyond
+    // "GET <target> HTTP/1.1" at most; beyond, the handler answers the target's beginning
+    // marked as too long.
+    std::size_t maxRequestLine = 1024 * 1024;
     std::size_t maxHeaderBytes = 64 * 1024;     // the header lines of one request; 431 beyond
     std::size_t maxHeaderCount = 100;           // header lines of one request; 431 beyond
     std::size_t maxPayload = 1024 * 1024;       // request bodies; 413 beyond

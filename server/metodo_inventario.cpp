@@ -10,6 +10,7 @@
 
 #include "data_module.h"
 #include "method_failure.h"
+#include "retry_on_conflict.h"
 #include "phone_registration.h"
 #include "server_context.h"
 
@@ -295,6 +296,7 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
                                 EsPuertaAbiertaApp, xmlLotes, AlmacenID, RegistroAppID,
                                 ArticuloID};
     for (int attempt = 1;; ++attempt) {
+        const auto started = std::chrono::steady_clock::now();
         try {
             return registerOnce(dm, m_context.registrations, call);
         } catch (const db::Error &e) {
@@ -302,7 +304,7 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
             // (the desk, a call of another phone for the same unmatched key): made again,
             // it sees that row.
             // A lock held past the call's wait is not waited for again: the app sends again.
-            if (db::isLockTimeout(e))
+            if (heldPastLockTimeout(e, std::chrono::steady_clock::now() - started))
                 throw MethodFailure(kRowsBusy);
             const bool concurrent = db::isUpdateConflict(e) || db::isUniqueViolation(e);
             if (!concurrent || attempt == kRegistrationAttempts)

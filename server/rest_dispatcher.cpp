@@ -15,6 +15,8 @@ namespace {
 
 const std::string kJson = "application/json; charset=UTF-8";
 const std::string kText = "text/plain; charset=UTF-8";
+const QString kTargetTooLong = QStringLiteral(
+    "La solicitud excede la longitud máxima que admite el servidor; no se procesó.");
 
 bool equalsNoCase(const QString &a, const char *b)
 {
@@ -165,7 +167,12 @@ WebResponse RestDispatcher::dispatch(const WebRequest &request) const
     MethodResult result;
     bool failed = false;
     QString failure;
-    if (values.size() > expected) {
+    if (request.targetTooLong) {
+        // Only the beginning of the call arrived: it is not run, and the app is told in the
+        // method's own form.
+        failed = true;
+        failure = kTargetTooLong;
+    } else if (values.size() > expected) {
         failed = true;
         failure = QStringLiteral("El método ") + segments[3] + QStringLiteral(" recibe ") +
                   QString::number(expected) + QStringLiteral(" parámetros y se enviaron ") +

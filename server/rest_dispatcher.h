@@ -14,6 +14,9 @@
 //   JSON result {"result":[...]} when the text is empty. Status 200, 201 for PUT.
 // - Session: the "Pragma" header's "dssession=<id>" keeps a client in its session; every
 //   answer of a call carries "Pragma: dssession=<id>,dssessionexpires=<ms>".
+// - A target past the listener's cap (only its beginning arrived) is not run: the method
+//   answers its error form around "La solicitud excede la longitud máxima que admite el
+//   servidor; no se procesó.".
 // - What the framework refuses (no such class or method, another verb, the result cache)
 //   answers {"error":"..."} with 404 or 405.
 #include "rest_method.h"

@@ -78,6 +78,12 @@ WebResponse TWebModule1::handle(const WebRequest &request)
 {
     if (RestDispatcher::takes(request.target))
         return m_rest.dispatch(request);
+    if (request.targetTooLong) {
+        // Not a method's call: no file or page is looked up by a part of its name.
+        WebResponse tooLong;
+        tooLong.status = 414;
+        return tooLong;
+    }
     if (std::optional<WebResponse> file = serveFile(request))
         return std::move(*file);
     return WebModule1DefaultHandlerAction();

@@ -11,6 +11,9 @@ struct WebRequest {
     std::string method;     // "GET", "POST", ...
     std::string target;     // the raw request target, percent-encoded as sent
     std::string pragma;     // the "Pragma" header, empty when none
+    // The target passed the listener's cap: `target` holds only its beginning, and the
+    // request is answered without being run.
+    bool targetTooLong = false;
 };
 
 struct WebResponse {

@@ -330,7 +330,9 @@ int main(int argc, char **argv)
         const int counted = std::min<int>(int(articles.size()), countRows * 9 / 10);
         int id = 1, discId = 1;
         for (int i = 0; i < countRows; ++i) {
-            const db::Row &a = articles[size_t(i < counted ? i : rng.bounded(counted))];
+            // The rows past the counted articles are a second location of one of them each:
+            // one article, location and responsible make one count row.
+            const db::Row &a = articles[size_t(i < counted ? i : (i - counted) % counted)];
             const QString tracking = a[1].toString();
             const int q = tracking == u"S" ? 2 : int(rng.bounded(1, 40));
             const QDateTime at = now.addSecs(-qint64(rng.bounded(2 * 24 * 3600)));

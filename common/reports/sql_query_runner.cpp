@@ -2,6 +2,7 @@
 
 #include "db/statement.h"
 #include "reports/error.h"
+#include "reports/select_check.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -12,6 +13,10 @@ namespace reports {
 
 DataSetPtr SqlQueryRunner::run(const QString &sql, const ParameterLookup &parameters)
 {
+    // The query may only read: anything but one SELECT is refused before it reaches the
+    // server (the rollback below stays, for what a SELECT might still set off there).
+    if (!isSingleSelect(sql))
+        throw Error(kOnlySelectRefusal);
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.isValid() || !db.isOpen())
         throw Error(QStringLiteral("no hay conexión con SQL Server"));

@@ -1,7 +1,8 @@
 #pragma once
 // The runner of the template's SQL Server queries (ADO queries of the templates) on a Qt SQL
-// connection (the ODBC driver over FreeTDS). Each query runs inside a transaction that is
-// rolled back, on a connection opened read-only where the driver honours it.
+// connection (the ODBC driver over FreeTDS). Only one SELECT statement is run (anything
+// else is refused with a Spanish message), inside a transaction that is rolled back, on a
+// connection opened read-only where the driver honours it.
 #include "reports/query_runner.h"
 
 #include <QString>

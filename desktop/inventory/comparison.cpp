@@ -1,5 +1,6 @@
 #include "desktop/inventory/comparison.h"
 
+#include "db/sql_text.h"
 #include "text/numbers.h"
 
 #include <cmath>
@@ -114,9 +115,11 @@ ComparisonResult runComparison(const db::Transaction &tr, const ComparisonChoice
     QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM QDARVELO_CONTEOS_VS_TEORICOS(") +
                   kInputs + QStringLiteral(")");
     if (locationFilter(c)) {
-        // A prefix, compared in upper case; the typed text is a value, never SQL.
-        sql += QStringLiteral(" WHERE UPPER(LOCAL_VTG) STARTING WITH :LOCALIZACION");
-        gridParams.emplace_back(QStringLiteral("LOCALIZACION"), c.location.trimmed().toUpper());
+        // A prefix, compared in upper case, accented letters included; the typed text is a
+        // value, never SQL.
+        sql += QStringLiteral(" WHERE ") + db::upperWin1252(QStringLiteral("LOCAL_VTG"), 200) +
+               QStringLiteral(" STARTING WITH ") + db::upperWin1252(QStringLiteral(":LOCALIZACION"), 200);
+        gridParams.emplace_back(QStringLiteral("LOCALIZACION"), c.location.trimmed().left(200));
     }
     sql += c.orderByName ? QStringLiteral(" ORDER BY LINEA, NOMBRE") : QStringLiteral(" ORDER BY LINEA, CLAVE_ARTICULO");
     out.rows = tr.query(sql, gridParams);

@@ -5,6 +5,7 @@
 #include "inventory/count_rows.h"
 #include "inventory/scope_parameters.h"
 #include "db/error.h"
+#include "db/sql_text.h"
 #include "db/statement.h"
 
 #include <algorithm>
@@ -233,12 +234,14 @@ CountGridQuery countGridQuery(const CountGridFilters &filters, int warehouseId, 
         q.params.emplace_back(QString::fromLatin1(f.parameter), text);
         q.params.emplace_back(QString::fromLatin1(f.switchParameter), text.isEmpty() ? 0 : 1);
     }
-    // The ERP location is a prefix, compared in upper case by the engine on both sides;
-    // STARTING WITH takes the text literally ("%" and "_" are not wildcards).
+    // The ERP location is a prefix, compared in upper case by the engine on both sides,
+    // accented letters included; STARTING WITH takes the text literally ("%" and "_" are
+    // not wildcards).
     const QString erpLocation = filters.erpLocation.trimmed();
     if (!erpLocation.isEmpty()) {
-        q.sql += QStringLiteral(
-            "AND UPPER(A.LOCAL_VTG) STARTING WITH UPPER(CAST(:LOCAL_VTG AS VARCHAR(200))) ");
+        q.sql += QStringLiteral("AND ") + db::upperWin1252(QStringLiteral("A.LOCAL_VTG"), 200) +
+                 QStringLiteral(" STARTING WITH ") + db::upperWin1252(QStringLiteral(":LOCAL_VTG"), 200) +
+                 u' ';
         q.params.emplace_back(QStringLiteral("LOCAL_VTG"), erpLocation.left(200));
     }
     if (onlyRowId) {

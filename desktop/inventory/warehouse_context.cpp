@@ -69,6 +69,11 @@ int WarehouseContext::branchIdByName(const QString &name)
 
 bool WarehouseContext::WarehouseBelongsToBranch(int warehouseId, int branchId)
 {
+    return membership(warehouseId, branchId).value_or(false);
+}
+
+std::optional<bool> WarehouseContext::membership(int warehouseId, int branchId)
+{
     if (!usesBranches())
         return true;
     try {
@@ -78,7 +83,7 @@ bool WarehouseContext::WarehouseBelongsToBranch(int warehouseId, int branchId)
             {{QStringLiteral("SUCURSAL_ID"), branchId}, {QStringLiteral("ALMACEN_ID"), warehouseId}});
         return r.isValid() && r[0].toInt() > 0;
     } catch (const db::Error &) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -86,7 +91,9 @@ void WarehouseContext::settleWorkingWarehouse()
 {
     WorkingWarehouseId =
         settingAsInt(m_settings.ReadSetting(keys::ProgramRead, names::Warehouse)).value_or(0);
-    if (WarehouseBelongsToBranch(WorkingWarehouseId, WorkingBranchId))
+    // A membership that could not be read replaces nothing: the workstation's warehouse
+    // stays the one it chose.
+    if (membership(WorkingWarehouseId, WorkingBranchId).value_or(true))
         return;
     const db::Row r = work().queryOne(
         QStringLiteral("SELECT FIRST 1 D.ELEMENTO_ID FROM SUCURSALES_CATALOGOS C "

@@ -39,7 +39,8 @@ public:
     // Start-up: branch use and working branch from the login's results.
     void settleWorkingBranch();
     // Start-up: the stored warehouse, replaced (and stored) by the first warehouse of the
-    // working branch with a parameters row when it does not belong to the branch.
+    // working branch with a parameters row when it does not belong to the branch. When the
+    // membership cannot be read, the stored warehouse is kept and the setting left as it is.
     void settleWorkingWarehouse();
     // Stores WorkingWarehouseId as the setting ALMACEN_ID.
     bool storeWorkingWarehouse();
@@ -47,7 +48,10 @@ public:
     // One column of the scope's QDARVELO_PARAMETROS row as text (empty without a row or for
     // null). The column must be one of the table's: anything else throws db::Error.
     QString ReadWarehouseParameter(const QString &column);
+    // False also when the membership cannot be read.
     bool WarehouseBelongsToBranch(int warehouseId, int branchId);
+    // True or false as the branch's catalogue says; nothing when it cannot be read.
+    std::optional<bool> membership(int warehouseId, int branchId);
     int HeadOfficeBranchId();
     // SUCURSAL_ID of the branch whose name equals `name` ignoring case; 0 when none.
     int branchIdByName(const QString &name);

@@ -278,24 +278,49 @@ bool TfmPreferencias::switchScope(const inventory::Scope &scope)
     // Another scope is opened only after its own supervisor password, where its row asks.
     if (!sameScope && !m_host.supervisorCheckFor(scope, inventory::request_flags::reset))
         return false;
-    m_scope = scope;
+    if (sameScope) {
+        m_scope = scope;
+        try {
+            loadRow(rules().readOrNew(scope));
+        } catch (const db::Error &e) {
+            showError(e);
+        }
+        reloadLines();
+        reloadPresentations();
+        return true;
+    }
+
+    // Another scope: its row is read and the main window opens it before anything is kept.
+    // A failure on the way leaves the dialog, the main window and the stored warehouse on
+    // the scope they had.
+    inventory::PreferencesRow row;
     try {
-        loadRow(rules().readOrNew(scope));
+        row = rules().readOrNew(scope);
     } catch (const db::Error &e) {
         showError(e);
+        return false;
     }
-    reloadLines();
-    reloadPresentations();
-    if (sameScope)
-        return true;
+    const inventory::Scope before{ctx.WorkingWarehouseId, ctx.WorkingBranchId};
     ctx.WorkingWarehouseId = scope.warehouseId;
     ctx.WorkingBranchId = scope.branchId;
-    ctx.storeWorkingWarehouse();
     try {
         m_host.OpenWarehouseContext();
     } catch (const db::Error &e) {
         showError(e);
+        ctx.WorkingWarehouseId = before.warehouseId;
+        ctx.WorkingBranchId = before.branchId;
+        try {
+            m_host.OpenWarehouseContext();
+        } catch (const db::Error &) {
+            // Already told; the window shows what it could read of its own scope.
+        }
+        return false;
     }
+    ctx.storeWorkingWarehouse();
+    m_scope = scope;
+    loadRow(row);
+    reloadLines();
+    reloadPresentations();
     return true;
 }
 

@@ -256,8 +256,31 @@ TEST_F(HttpFront, TargetsOfSeventyKilobytesReachTheMethod)
     EXPECT_EQ(echoed.body, R"({"result":[")" + lots + R"(''"]})");
     // The connection stays usable afterwards.
     EXPECT_EQ(call("POST", kRest + "VerificaRed/1002/Arvelo").body, "Ok");
-    // Beyond the listener's own limit the answer is 414.
-    EXPECT_EQ(call("POST", kRest + "VerificaRed/1002/" + std::string(1100000, 'Q')).status, 414);
+}
+
+TEST_F(HttpFront, ATargetPastTheCapIsAnsweredInTheMethodsErrorFormWithoutRunningIt)
+{
+    const QString tooLong = QStringLiteral(
+        "La solicitud excede la longitud máxima que admite el servidor; no se procesó.");
+    const std::string beyond(1100000, 'Q');
+    const struct {
+        std::string verb, target;
+        int status;
+        QString body;
+    } cases[] = {
+        {"POST", kRest + "VerificaRed/1002/" + beyond, 200, tooLong},
+        {"POST", kRest + "TInvSetRegistrar/BD/SYSDBA/" + beyond, 200, QStringLiteral("Error general: ") + tooLong},
+        // Not a method: no answer of a method, and no file looked up.
+        {"GET", "/estilos/" + beyond, 414, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 40));
+        const Answer a = call(c.verb, c.target);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(QString::fromStdString(a.body), c.body);
+        // The next call is served as usual.
+        EXPECT_EQ(call("POST", kRest + "VerificaRed/1002/Arvelo").body, "Ok");
+    }
 }
 
 class StaticFiles : public HttpFront {

@@ -66,7 +66,6 @@ TEST_F(TwoServers, RegistrationsOfOneArticleSentToBothMakeOneCountRowWithTheExac
 
 TEST_F(TwoServers, APhoneWaitsForTheDesksChangeOnlyUpToItsLockTimeoutThenSendsAgain)
 {
-    GTEST_SKIP() << "the answer after the lock timeout is not yet the one this test expects";
     Registration r;
     ASSERT_EQ(company->registrar(r), kRegistered);
     // The desk edits the count row and keeps it locked.

@@ -73,12 +73,20 @@ int LifeCompany::addArticle(const QString &name, const QString &tracking, const 
 int LifeCompany::addCountRow(const inventory::Scope &scope, int article, const QString &key, const QString &count1,
                              const QString &count2, const QString &count3)
 {
+    return addCountRowAt(scope, article, key, QStringLiteral("A01"), count1, count2, count3);
+}
+
+int LifeCompany::addCountRowAt(const inventory::Scope &scope, int article, const QString &key,
+                               const QString &location, const QString &count1, const QString &count2,
+                               const QString &count3)
+{
     db::Transaction tr = fixture.company.startTransaction();
     db::Statement st = tr.prepare(QStringLiteral(
         "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, CLAVE, CONTEO1, CONTEO2, CONTEO3, DESCR, "
         "LOCALIZACION, RESPONSABLE, ALMACEN_ID, SUCURSAL_ID, FECHA_HORA_CAPTURA) VALUES (-1, :ART, :CLAVE, "
-        ":C1, :C2, :C3, 'x', 'A01', 'JL', :A, :S, CURRENT_TIMESTAMP) RETURNING ARVELO_ID"));
+        ":C1, :C2, :C3, 'x', :LOC, 'JL', :A, :S, CURRENT_TIMESTAMP) RETURNING ARVELO_ID"));
     st.setParams(scopeKeys(scope));
+    st.set(QStringLiteral("LOC"), location);
     st.set(QStringLiteral("ART"), article);
     st.set(QStringLiteral("CLAVE"), key);
     st.set(QStringLiteral("C1"), countValue(count1));

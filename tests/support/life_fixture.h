@@ -32,6 +32,10 @@ public:
     // A count row of the article with the given counts (null where empty).
     int addCountRow(const inventory::Scope &scope, int article, const QString &key, const QString &count1,
                     const QString &count2 = {}, const QString &count3 = {});
+    // The same at a location of its own: one article, location and responsible make one
+    // count row of a scope, so a second row of an article needs another location.
+    int addCountRowAt(const inventory::Scope &scope, int article, const QString &key, const QString &location,
+                      const QString &count1, const QString &count2 = {}, const QString &count3 = {});
     void addSerial(const inventory::Scope &scope, int countRow, int article, const QString &serial, int count,
                    const QString &status = QStringLiteral("N"));
     void addLot(const inventory::Scope &scope, int countRow, int article, const QString &lot, int count,

@@ -40,4 +40,12 @@ bool waitForStatement(const db::Attachment &observer, int connection, const QStr
     return false;
 }
 
+ReleaseOnExit::~ReleaseOnExit()
+{
+    try {
+        m_transaction.rollbackIfActive();
+    } catch (const std::exception &) {
+    }
+}
+
 } // namespace testenv

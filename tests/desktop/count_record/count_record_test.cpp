@@ -196,13 +196,12 @@ TEST_F(Record, PresentationFactorOfTheKey)
 
 // "Modificar" replaces the open count of its own row: unchanged it keeps the row as it was
 // (also through the purchase unit), a changed location moves the row without copying its
-// quantity into the row already there.
+// quantity into the row of that location already there (another responsible's).
 TEST_F(Record, ModifyReplacesTheOpenCountOfItsOwnRow)
 {
-    GTEST_SKIP() << "its second row repeats an article, location and responsible, which the count rows' unique key now refuses";
     desk.exec(QStringLiteral("UPDATE ARTICULOS SET CONTENIDO_UNIDAD_COMPRA = 3, UNIDAD_COMPRA = 'TER' WHERE ARTICULO_ID = 1001"));
     const int row = desk.addCount({1001, QStringLiteral("T100"), QStringLiteral("A1"), QStringLiteral("JP"), QStringLiteral("10")});
-    const int other = desk.addCount({1001, QStringLiteral("T100"), QStringLiteral("B2"), QStringLiteral("JP"), QStringLiteral("6")});
+    const int other = desk.addCount({1001, QStringLiteral("T100"), QStringLiteral("B2"), QStringLiteral("JQ"), QStringLiteral("6")});
 
     CountRecord record(desk.db, scope);
     ASSERT_TRUE(record.prepareEdit(row));

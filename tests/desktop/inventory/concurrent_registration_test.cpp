@@ -74,6 +74,7 @@ TEST(ConcurrentRegistration, SecondWriterOfOneArticleOrKeyAddsToTheFirstWritersR
             two.commit();
             return r;
         });
+        const testenv::ReleaseOnExit release(one);
         ASSERT_TRUE(testenv::waitForStatement(first, secondId, c.insertStart));
         if (c.firstCommits)
             one.commit();
@@ -145,11 +146,12 @@ TEST(ConcurrentRegistration, ACaptureFileMeetingAPhonesChangeRunsAgainWholeFromA
         f.write("NOEXISTE,3,1,A1,R1,16/12/2026 10:00:00\r\nT100,2,1,A1,R1,16/12/2026 10:01:00\r\n");
     }
     ui::ScriptedMessages messages;
+    const int deskId = testenv::connectionId(desk);
     auto import = std::async(std::launch::async, [&] {
         return inventory::CaptureImporter(desk, kScope, deskPolicy(), messages).importCaptureText(path);
     });
-    ASSERT_TRUE(testenv::waitForStatement(phone, testenv::connectionId(desk),
-                                          QStringLiteral("UPDATE QDARVELO_INVENTARIO SET CONTEO1")));
+    const testenv::ReleaseOnExit release(call);
+    ASSERT_TRUE(testenv::waitForStatement(phone, deskId, QStringLiteral("UPDATE QDARVELO_INVENTARIO SET CONTEO1")));
     call.commit();
     const inventory::ImportResult r = import.get();
     EXPECT_TRUE(r.committed);

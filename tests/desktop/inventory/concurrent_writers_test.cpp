@@ -46,9 +46,10 @@ TEST(ConcurrentWriters, OpenDoorCalculationTakesACaptureCommittedWhileItWrites)
     inventory::ResultContext context = c.context();
     context.company = desk;
     c.messages.answerNext(ui::MessageAnswer::Yes);
+    const int deskId = testenv::connectionId(desk);
     auto calculation = std::async(std::launch::async, [&] { return inventory::CalculateResult(context); });
-    ASSERT_TRUE(testenv::waitForStatement(phone, testenv::connectionId(desk),
-                                          QStringLiteral("UPDATE QDARVELO_INVENTARIO SET RESULTADO")));
+    const testenv::ReleaseOnExit release(capture);
+    ASSERT_TRUE(testenv::waitForStatement(phone, deskId, QStringLiteral("UPDATE QDARVELO_INVENTARIO SET RESULTADO")));
     capture.commit();
     ASSERT_TRUE(calculation.get()) << c.texts().join(u'|').toStdString();
 

@@ -42,7 +42,7 @@ protected:
         t100a1 = desk.addCount({1001, "T100", "A1", "R1", "5", {}, {}, "Pasillo-1"});
         t100b2 = desk.addCount({1001, "T100", "B2", "R2", "1", {}, {}, "a1x"});
         pin = desk.addCount({1002, "PIN", "A1", "R2", "3", {}, {}, "A1-02"});
-        tal = desk.addCount({1003, "TAL", "a1", "R1", "1", {}, {}, "BA1"});
+        tal = desk.addCount({1003, "TAL", "a1", "R1", "1", {}, {}, "BÓVEDA-A1"});
         caja = desk.addCount({1004, "CAJA", "A1 ", "R1", "9", {}, {}, "A_1%"});
         // Not shown: another scope, and a row without an article.
         otherWarehouse = desk.addCount({1001, "T100", "A1", "R1", "2", {}, {}, "A1", 11, 1});
@@ -86,6 +86,8 @@ TEST_F(CountGridRules, EachFilterKeepsTheRowsItNamesAndAnEmptyFilterKeepsAll)
         {"ERP location prefix in any case", F{"", "", "", "", "", " a1 "}, {t100b2, pin}},
         {"ERP location wildcards are literal", F{"", "", "", "", "", "A_"}, {caja}},
         {"ERP location percent is literal", F{"", "", "", "", "", "%"}, {}},
+        {"ERP location with an accent typed in lower case", F{"", "", "", "", "", "bóveda"}, {tal}},
+        {"ERP location with an accent typed as stored", F{"", "", "", "", "", "BÓV"}, {tal}},
         {"key and line disagree", F{"", "", "", "PIN", "Ferretería", ""}, {}},
     };
     for (const auto &c : cases) {

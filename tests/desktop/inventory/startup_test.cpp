@@ -6,6 +6,7 @@
 
 #include "company_fixture.h"
 #include "desktop_test_support.h"
+#include "failing_reads.h"
 #include "firebird_env.h"
 
 #include "db/db.h"
@@ -202,6 +203,24 @@ TEST_F(WarehouseContextTest, AStoredWarehouseOfAnotherBranchIsReplacedAndStored)
     context.settleWorkingWarehouse();
     EXPECT_EQ(context.WorkingWarehouseId, 0);
     EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), u"0");
+}
+
+TEST_F(WarehouseContextTest, AMembershipThatCannotBeReadKeepsTheStoredWarehouse)
+{
+    // A1 belongs to the head office but has no parameters row: a membership taken as "does
+    // not belong" would put A2 in its place.
+    login.UsesBranches = QStringLiteral("S");
+    login.BranchName = QStringLiteral("Matriz");
+    context.settleWorkingBranch();
+    settings.WriteSetting(keys::ProgramWrite, a1, names::Warehouse);
+    installFailingReads(company.attachment());
+    failNextReads(company.attachment());
+    context.settleWorkingWarehouse();
+    EXPECT_EQ(context.WorkingWarehouseId, a1);
+    EXPECT_EQ(settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(a1));
+    // Read again, the membership holds and the warehouse stays.
+    context.settleWorkingWarehouse();
+    EXPECT_EQ(context.WorkingWarehouseId, a1);
 }
 
 TEST_F(WarehouseContextTest, WithoutBranchesTheHeadOfficeWorksOnTheStoredWarehouse)

@@ -422,6 +422,8 @@ TEST_F(ComparisonTabTest, LocationFilterIsAPrefixBoundAsAValue)
     const int b = article(QStringLiteral("Tuerca"), QStringLiteral("T2"), QStringLiteral("A"), QStringLiteral("B'01"), 1);
     erp.addCountRow(scope, a, QStringLiteral("T1"), QStringLiteral("1"));
     erp.addCountRow(scope, b, QStringLiteral("T2"), QStringLiteral("1"));
+    const int c = article(QStringLiteral("Clavo"), QStringLiteral("T3"), QStringLiteral("A"), QStringLiteral("BÓVEDA-2"), 1);
+    erp.addCountRow(scope, c, QStringLiteral("T3"), QStringLiteral("1"));
     ComparisonTab &tab = openTab();
     Ui::ComparisonTab &f = tab.form();
 
@@ -453,6 +455,11 @@ TEST_F(ComparisonTabTest, LocationFilterIsAPrefixBoundAsAValue)
     f.edLocalizacion->setText(QStringLiteral("%"));
     QTest::mouseClick(f.btnMostrar, Qt::LeftButton);
     EXPECT_EQ(tab.model().rowCount(), 0);
+    // Accented letters are compared in upper case too.
+    f.edLocalizacion->setText(QStringLiteral("bóv"));
+    QTest::mouseClick(f.btnMostrar, Qt::LeftButton);
+    ASSERT_EQ(tab.model().rowCount(), 1);
+    EXPECT_EQ(cell(tab, 0, QStringLiteral("CLAVE_ARTICULO")), u"T3");
     EXPECT_TRUE(scripted.messages().shown.empty()) << scripted.texts().join(u'|').toStdString();
 
     // Unticking the filter clears the text and disables the choices.

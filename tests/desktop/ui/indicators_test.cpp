@@ -81,10 +81,10 @@ protected:
 
 TEST_F(IndicatorsTest, WithoutAppRowsTheDifferencesAreTheGeneralSums)
 {
-    GTEST_SKIP() << "its rows repeat an article, location and responsible, which the count rows' unique key now refuses";
+    // One article counted at two locations of the scope: the general sums take both rows.
     const int article = erp.addArticle(QStringLiteral("Tornillo"));
     erp.addCountRow(scope, article, QStringLiteral("T1"), QStringLiteral("1234.5"), QStringLiteral("2"));
-    erp.addCountRow(scope, article, QStringLiteral("T1"), QStringLiteral("0.25"));
+    erp.addCountRowAt(scope, article, QStringLiteral("T1"), QStringLiteral("A02"), QStringLiteral("0.25"));
     erp.addCountRow(other, article, QStringLiteral("T1"), QStringLiteral("99"));
     desk.open(erp.fixture.companyParams, scope.warehouseId, QStringLiteral("SYSDBA"));
     EXPECT_EQ(shown(), (QStringList{u"0.00"_qs, u"0.00"_qs, u"0.00"_qs, u"0.00"_qs, u"1,234.75"_qs, u"2.00"_qs,

@@ -26,6 +26,7 @@
 #include "desktop_test_support.h"
 #include "main_window_harness.h"
 #include "erp_folder.h"
+#include "failing_reads.h"
 #include "firebird_env.h"
 #include "life_fixture.h"
 #include "scripted_choices.h"
@@ -399,11 +400,11 @@ TEST_F(LifeWindowsTest, TrackedArticlesBlockTheCloseAndAreListed)
 
 TEST_F(LifeWindowsTest, TheListDeletesTheRowsItIsGiven)
 {
-    GTEST_SKIP() << "its rows repeat an article, location and responsible, which the count rows' unique key now refuses";
+    // Two rows of one article at two locations: only the row given is deleted, with its lots.
     const int a = erp.addArticle(QStringLiteral("Lote"), QStringLiteral("L"));
     const int row = erp.addCountRow(scope, a, QStringLiteral("LOT"), QStringLiteral("3"));
     erp.addLot(scope, row, a, QStringLiteral("L1"), 1, 3.0);
-    const int kept = erp.addCountRow(scope, a, QStringLiteral("LOT2"), QStringLiteral("1"));
+    const int kept = erp.addCountRowAt(scope, a, QStringLiteral("LOT2"), QStringLiteral("B02"), QStringLiteral("1"));
     TfmPrincipal &w = open();
     w.inventoryLife().trackedList().setRowsToDelete(erp.company(), scope, {row});
     scripted.messages().answerNext(ui::MessageAnswer::Yes);
@@ -578,6 +579,40 @@ TEST_F(LifeWindowsTest, PreferencesAskForThePasswordOfTheScopeTheyOpen)
     w.form().actPreferencias->trigger();
     EXPECT_EQ(w.form().lbAplicacion->text(), u"Toma de Inventario Físico: Anexo");
     EXPECT_FALSE(w.preferences().isVisible());
+}
+
+TEST_F(LifeWindowsTest, AScopeThatCannotBeOpenedLeavesTheWindowsAndTheStoredWarehouseAsTheyWere)
+{
+    const Scope other = erp.addScope(QStringLiteral("Anexo"));
+    installFailingReads(erp.company());
+    TfmPrincipal &w = open();
+    TfmPreferencias &d = w.preferences();
+    d.show();
+    Ui::TfmPreferencias &p = d.form();
+    const int anexo = p.wwDBLookupCombo1->findText(QStringLiteral("Anexo"));
+    ASSERT_GE(anexo, 0);
+
+    // The main window cannot read the other scope: nothing switches, nothing is stored.
+    scripted.messages().shown.clear();
+    failNextReads(desk.company.attachment());
+    p.wwDBLookupCombo1->setCurrentIndex(anexo);
+    d.wwDBLookupCombo1CloseUp(anexo);
+    ASSERT_EQ(scripted.texts().size(), 1) << scripted.texts().join(u'|').toStdString();
+    EXPECT_TRUE(scripted.texts().first().startsWith(u"Ha ocurrido un error con la base de datos:\r"_qs));
+    EXPECT_EQ(w.context().WorkingWarehouseId, scope.warehouseId);
+    EXPECT_EQ(d.scope().warehouseId, scope.warehouseId);
+    EXPECT_EQ(p.wwDBLookupCombo1->currentText(), u"Central");
+    EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(scope.warehouseId));
+    EXPECT_EQ(w.form().lbAplicacion->text(), u"Toma de Inventario Físico: Central");
+
+    // Chosen again, it opens.
+    p.wwDBLookupCombo1->setCurrentIndex(anexo);
+    d.wwDBLookupCombo1CloseUp(anexo);
+    EXPECT_EQ(w.context().WorkingWarehouseId, other.warehouseId);
+    EXPECT_EQ(d.scope().warehouseId, other.warehouseId);
+    EXPECT_EQ(desk.settings.ReadSetting(keys::ProgramRead, names::Warehouse), QString::number(other.warehouseId));
+    EXPECT_EQ(w.form().lbAplicacion->text(), u"Toma de Inventario Físico: Anexo");
+    d.reject();
 }
 
 TEST_F(LifeWindowsTest, LinesPresentationsFolderAndTheQrSample)
