@@ -191,6 +191,14 @@ CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
         storable = st.row()[1].toString();
     }
     st.close();
+    return described(a.id, name, storable);
+}
+
+CountRegistrar::Article CountRegistrar::described(int id, const QString &name, const QString &storable)
+{
+    // An article without a name counts as no article.
+    Article a;
+    a.id = id;
     a.status = QStringLiteral("N");
     a.description = name;
     if (name.isEmpty()) {
@@ -202,6 +210,58 @@ CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
         a.status = QStringLiteral("A");
     }
     return a;
+}
+
+CountRegistrar::CaptureRows CountRegistrar::lookUpCapture(const QString &key, const QString &location)
+{
+    // The article of the key (the one a caller locked, when it looked the key up for that),
+    // its name and storable flag, the presentation of the key's role in the scope, the
+    // article's ERP location in the warehouse, and the count row or unmatched-key row that
+    // the capture adds to: what the rule reads before it writes, in one round trip.
+    db::Statement &st = statement(QStringLiteral("capture"), QStringLiteral(
+        "SELECT K.ID, A.NOMBRE, A.ES_ALMACENABLE, PR.PRESENTACION_ID, PR.DP_CANTIDAD, "
+        "(SELECT FIRST 1 N.LOCALIZACION FROM NIVELES_ARTICULOS N "
+        " WHERE N.ARTICULO_ID = K.ID AND N.ALMACEN_ID = :ALMACEN_ID), "
+        // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
+        "(SELECT MIN(I.ARVELO_ID + 0) FROM QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = K.ID "
+        " AND COALESCE(I.LOCALIZACION, '') = :LOCALIZACION AND I.ALMACEN_ID = :ALMACEN_ID "
+        " AND I.SUCURSAL_ID = :SUCURSAL_ID), "
+        "(SELECT FIRST 1 X.INEX_ID FROM QDARVELO_INEXISTENTES X WHERE X.CLAVE = :CLAVE "
+        " AND COALESCE(X.LOCALIZACION, '') = :LOCALIZACION AND X.ALMACEN_ID = :ALMACEN_ID "
+        " AND X.SUCURSAL_ID = :SUCURSAL_ID) "
+        "FROM (SELECT CASE WHEN CAST(:KNOWN AS INTEGER) = 1 THEN CAST(:FOUND AS INTEGER) "
+        "      ELSE (SELECT FIRST 1 C.ARTICULO_ID FROM CLAVES_ARTICULOS C WHERE C.CLAVE_ARTICULO = :CLAVE) "
+        "      END AS ID FROM RDB$DATABASE) K "
+        "LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = K.ID "
+        "LEFT JOIN (SELECT FIRST 1 P.PRESENTACION_ID, P.DP_CANTIDAD FROM QDARVELO_PRESENTACIONES P "
+        "  JOIN CLAVES_ARTICULOS R ON R.ROL_CLAVE_ART_ID = P.ROL_CLAVE_ART_ID "
+        "  WHERE R.CLAVE_ARTICULO = :CLAVE AND P.ALMACEN_ID = :ALMACEN_ID "
+        "  AND P.SUCURSAL_ID = :SUCURSAL_ID) PR ON 1 = 1"));
+    const bool known = m_foundKey && m_foundKey->first == key;
+    st.set("KNOWN", known ? 1 : 0);
+    st.set("FOUND", known ? m_foundKey->second : 0);
+    m_foundKey.reset();
+    st.set("CLAVE", key);
+    st.set("LOCALIZACION", location);
+    st.set("ALMACEN_ID", m_scope.warehouseId);
+    st.set("SUCURSAL_ID", m_scope.branchId);
+    st.open();
+    CaptureRows rows;
+    QString name, storable;
+    if (st.fetch()) {
+        const db::Row r = st.row();
+        rows.article.id = r[0].toInt();
+        name = r[1].toString();
+        storable = r[2].toString();
+        rows.presentationId = r[3].toInt();
+        rows.presentationColumn = r[4].toString().trimmed().toUpper();
+        rows.erpLocation = r[5].toString();
+        rows.countRowId = r[6].toInt();
+        rows.unmatchedRowId = r[7].toInt();
+    }
+    st.close();
+    rows.article = described(rows.article.id, name, storable);
+    return rows;
 }
 
 Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bool *fromColumn)
@@ -226,6 +286,17 @@ Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bo
         st.close();
         if (presentationId == 0)
             return one;
+        return factorOfColumn(column, articleId, fromColumn);
+    } catch (const db::Error &) {
+        return one;
+    }
+}
+
+Decimal CountRegistrar::factorOfColumn(const QString &column, int articleId, bool *fromColumn)
+{
+    *fromColumn = false;
+    const Decimal one(1, 0);
+    try {
         // The column name comes from a settings row: only a numeric column of the table is read.
         if (!m_numericFreeColumns) {
             QStringList names;
@@ -315,13 +386,17 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         throw CaptureError(QStringLiteral("\"%1\" no es una cantidad válida.").arg(c.quantity));
     const Stamps stamps = readStamps(c.capturedAt);
 
-    // 3 and 6: the article and its presentation factor.
-    const Article article = lookUp(c.key);
+    // 3 and 6: the article and its presentation factor, with the rows the capture goes to,
+    // read in one statement.
+    const CaptureRows rows = lookUpCapture(c.key, c.location);
+    const Article &article = rows.article;
     bool rescaled = false;
     Decimal quantity = *parsed;
     if (quantity.scale() < 2)
         quantity = quantity.rescaled(2);
-    const Decimal factor = presentationFactor(c.key, article.id, &rescaled);
+    const Decimal factor = rows.presentationId == 0
+                               ? Decimal(1, 0)
+                               : factorOfColumn(rows.presentationColumn, article.id, &rescaled);
     if (rescaled) {
         quantity = quantity * factor;
         ++m_rescaled;
@@ -359,14 +434,17 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
 
     if (!storable) {
         // 9: an unmatched key, or an article that is not storable.
-        db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
-            "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
-            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-        find.set("CLAVE", c.key);
-        find.set("LOCALIZACION", c.location);
-        bindScope(find);
-        auto findRow = [&] { return firstId(find); };
-        int inexId = findRow();
+        // The row of the key made by another connection since the look-up.
+        auto findRow = [&] {
+            db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
+                "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
+                "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+            find.set("CLAVE", c.key);
+            find.set("LOCALIZACION", c.location);
+            bindScope(find);
+            return firstId(find);
+        };
+        int inexId = rows.unmatchedRowId;
         if (inexId == 0) {
             db::Statement &ins = statement(QStringLiteral("inex.insert.") + key, QStringLiteral(
                 "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
@@ -399,16 +477,18 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         }
     } else {
         // 8 and 10: a storable article.
-        const QString location = erpLocation(article.id);
-        db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
-            // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
-            "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
-            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-        find.set("ARTICULO_ID", article.id);
-        find.set("LOCALIZACION", c.location);
-        bindScope(find);
-        auto findRow = [&] { return firstId(find); };
-        int rowId = findRow();
+        const QString &location = rows.erpLocation;
+        // The count row made by another connection since the look-up.
+        auto findRow = [&] {
+            db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
+                "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
+                "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+            find.set("ARTICULO_ID", article.id);
+            find.set("LOCALIZACION", c.location);
+            bindScope(find);
+            return firstId(find);
+        };
+        int rowId = rows.countRowId;
         bool inserted = false;
         if (rowId == 0) {
             db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));

@@ -134,6 +134,19 @@ private:
         QString status;       // "N", "A" not storable, "I" no article
     };
     Article lookUp(const QString &key);
+    static Article described(int id, const QString &name, const QString &storable);
+    // What a capture's registration reads before it writes.
+    struct CaptureRows {
+        Article article;
+        int presentationId = 0;
+        QString presentationColumn;   // DP_CANTIDAD of the presentation
+        QString erpLocation;          // as erpLocation()
+        int countRowId = 0;           // the lowest count row of article, location and scope
+        int unmatchedRowId = 0;       // the unmatched-key row of key, location and scope
+    };
+    CaptureRows lookUpCapture(const QString &key, const QString &location);
+    // The units of the LIBRES_ARTICULOS column `column` for the article (see presentationFactor).
+    text::Decimal factorOfColumn(const QString &column, int articleId, bool *fromColumn);
     // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
     void insertLotQuantity(int lotId, const text::Decimal &quantity);
     int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);
