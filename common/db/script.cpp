@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include "db/error.h"
+#include "db/sql_lexer.h"
 #include "db/transaction.h"
 
 #include <QRegularExpression>
@@ -14,17 +15,12 @@ enum class Kind { Sql, SetTerm, Ignored, Commit, Rollback, Empty };
 QString stripComments(const QString &s)
 {
     QString out;
-    for (qsizetype i = 0; i < s.size();) {
-        if (s[i] == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
-            qsizetype j = s.indexOf(u'\n', i);
-            i = j < 0 ? s.size() : j;
-        } else if (s[i] == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
-            qsizetype j = s.indexOf(QStringLiteral("*/"), i + 2);
-            i = j < 0 ? s.size() : j + 2;
+    SqlLexer lexer(s);
+    for (SqlLexer::Token t = lexer.next(); t.kind != SqlLexer::Kind::End; t = lexer.next()) {
+        if (t.kind == SqlLexer::Kind::BlockComment)
             out += u' ';
-        } else {
-            out += s[i++];
-        }
+        else if (t.kind != SqlLexer::Kind::LineComment)
+            out += lexer.text(t);
     }
     return out.trimmed();
 }
@@ -64,7 +60,6 @@ QList<ScriptStatement> splitScript(const QString &script)
     QString current;
     int line = 1, startLine = 1;
     bool started = false;
-    const qsizetype n = script.size();
 
     auto finish = [&]() {
         QString newTerm;
@@ -90,50 +85,27 @@ QList<ScriptStatement> splitScript(const QString &script)
         started = false;
     };
 
-    for (qsizetype i = 0; i < n;) {
-        QChar c = script[i];
-        if (!started && !c.isSpace()) {
-            started = true;
-            startLine = line;
-        }
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (script[j] == c) {
-                    if (j + 1 < n && script[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            QString piece = script.mid(i, j - i + 1);
-            line += int(piece.count(u'\n'));
-            current += piece;
-            i = j + 1;
-        } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
-            qsizetype j = script.indexOf(u'\n', i);
-            if (j < 0)
-                j = n;
-            current += script.mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
-            qsizetype j = script.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            QString piece = script.mid(i, j - i);
-            line += int(piece.count(u'\n'));
-            current += piece;
-            i = j;
-        } else if (script.mid(i, term.size()) == term) {
-            i += term.size();
+    SqlLexer lexer(script);
+    lexer.setTerminator(term);
+    for (SqlLexer::Token t = lexer.next(); t.kind != SqlLexer::Kind::End; t = lexer.next()) {
+        if (t.kind == SqlLexer::Kind::Terminator) {
             finish();
-        } else {
-            if (c == u'\n')
-                ++line;
-            current += c;
-            ++i;
+            lexer.setTerminator(term);
+            continue;
         }
+        const QStringView piece = lexer.text(t);
+        if (!started) {
+            // The statement starts on the line of its first character that is not blank.
+            qsizetype k = 0;
+            while (k < piece.size() && piece[k].isSpace())
+                ++k;
+            if (k < piece.size()) {
+                started = true;
+                startLine = line + int(piece.first(k).count(u'\n'));
+            }
+        }
+        line += int(piece.count(u'\n'));
+        current += piece;
     }
     if (!stripComments(current).isEmpty())
         finish();

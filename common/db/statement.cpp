@@ -1,6 +1,8 @@
 #include "statement.h"
 
 #include "db/fb_internal.h"
+#include "db/sql_lexer.h"
+#include "db/value_codec.h"
 #include "text/cp1252.h"
 
 #include <ibase.h>
@@ -13,103 +15,6 @@
 namespace db {
 
 using namespace internal;
-
-namespace {
-
-constexpr unsigned kNone = 0, kOctets = 1, kUnicodeFss = 3, kUtf8 = 4;
-
-bool isUnicode(unsigned charset)
-{
-    return charset == kUnicodeFss || charset == kUtf8;
-}
-
-bool isText(unsigned type)
-{
-    return type == SQL_TEXT || type == SQL_VARYING;
-}
-
-// One field of a message: its type and where it lies in the buffer.
-struct Field {
-    unsigned type = 0;
-    int scale = 0;
-    unsigned length = 0;
-    unsigned charset = 0;
-    int subType = 0;
-    unsigned offset = 0;
-    unsigned nullOffset = 0;
-};
-
-std::vector<Field> describe(Firebird::IStatus *status, Firebird::IMessageMetadata *meta)
-{
-    return call(status, [&](auto *st) {
-        std::vector<Field> fields(meta->getCount(st));
-        for (unsigned i = 0; i < fields.size(); ++i) {
-            Field &f = fields[i];
-            f.type = meta->getType(st, i) & ~1u;
-            f.scale = meta->getScale(st, i);
-            f.length = meta->getLength(st, i);
-            f.charset = meta->getCharSet(st, i);
-            f.subType = meta->getSubType(st, i);
-            f.offset = meta->getOffset(st, i);
-            f.nullOffset = meta->getNullOffset(st, i);
-        }
-        return fields;
-    });
-}
-
-QString decodeText(const char *p, size_t n, unsigned charset)
-{
-    if (isUnicode(charset))
-        return QString::fromUtf8(p, qsizetype(n));
-    return text::fromCp1252(std::string_view(p, n));
-}
-
-QByteArray encodeText(const QString &s, unsigned charset)
-{
-    if (isUnicode(charset))
-        return s.toUtf8();
-    return text::toCp1252(s);
-}
-
-// The longest text one parameter of a message carries (a VARCHAR's length is two bytes,
-// and the engine's own limit is lower).
-constexpr qsizetype kMaxTextBytes = 32765;
-
-// The engine's own refusal of a text longer than its place.
-[[noreturn]] void throwTruncation(qsizetype expected, qsizetype actual)
-{
-    throw Error(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
-                               "-string right truncation\n"
-                               "-expected length %1, actual %2").arg(expected).arg(actual),
-                {isc_arith_except, isc_string_truncation, isc_trunc_limits}, QStringLiteral("22001"));
-}
-
-// Refuses text bytes that do not fit the parameter's column (when it has one: the bytes past
-// its length may only be blanks, which the engine drops) or the message.
-void checkTextFits(const QByteArray &bytes, const QString &value, bool textColumn, unsigned columnBytes,
-                   unsigned charset)
-{
-    const unsigned perChar = charset == kUtf8 ? 4 : charset == kUnicodeFss ? 3 : 1;
-    const auto chars = [&](qsizetype n) { return perChar == 1 ? n : qsizetype(value.size()); };
-    if (textColumn && bytes.size() > qsizetype(columnBytes)) {
-        const bool blanks = std::all_of(bytes.constBegin() + columnBytes, bytes.constEnd(),
-                                        [](char c) { return c == ' '; });
-        if (!blanks || bytes.size() > kMaxTextBytes)
-            throwTruncation(columnBytes / perChar, chars(bytes.size()));
-    }
-    if (bytes.size() > kMaxTextBytes)
-        throwTruncation(kMaxTextBytes / perChar, chars(bytes.size()));
-}
-
-unsigned roundedLength(unsigned n)
-{
-    unsigned len = 32;
-    while (len < n && len < 32765)
-        len *= 2;
-    return std::min(std::max(len, n), 32765u);
-}
-
-} // namespace
 
 struct Statement::Impl {
     std::shared_ptr<Transaction::Impl> tra;
@@ -152,7 +57,7 @@ struct Statement::Impl {
             describedIn->release();
         if (outMeta)
             outMeta->release();
-        if (stmt && reusable && tra && tra->attachment && tra->attachment->keep(keptAs, stmt))
+        if (stmt && reusable && tra && tra->attachment && tra->attachment->keep(keptAs, stmt, tra->generation))
             stmt = nullptr;
         if (stmt) {
             try {
@@ -175,60 +80,6 @@ struct Statement::Impl {
         return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     }
 
-    // The wire type that a value needs in slot i (a null keeps the slot's type).
-    Field wanted(size_t i, const Value &v, QByteArray *textBytes) const
-    {
-        Field f = in.empty() ? described[i] : in[i];
-        const Field &d = described[i];
-        const auto &s = v.storage();
-        if (std::holds_alternative<Null>(s))
-            return f;
-        f.charset = 0;
-        f.subType = 0;
-        f.scale = 0;
-        if (auto iv = std::get_if<std::int64_t>(&s)) {
-            // Keep an integer column's own type when the value fits: no conversion in the engine.
-            if (d.type == SQL_LONG && d.scale == 0 && *iv >= INT32_MIN && *iv <= INT32_MAX)
-                f.type = SQL_LONG, f.length = 4;
-            else
-                f.type = SQL_INT64, f.length = 8;
-        } else if (auto dec = std::get_if<Decimal>(&s)) {
-            f.type = SQL_INT64, f.length = 8, f.scale = -dec->scale();
-        } else if (std::holds_alternative<double>(s)) {
-            f.type = SQL_DOUBLE, f.length = 8;
-        } else if (std::holds_alternative<bool>(s)) {
-            f.type = SQL_BOOLEAN, f.length = 1;
-        } else if (auto str = std::get_if<QString>(&s); str && d.type == SQL_BLOB) {
-            // Text for a blob goes as the blob itself, of any length.
-            f.type = SQL_BLOB, f.length = 8;
-            f.subType = d.subType;
-            f.charset = d.charset;
-            *textBytes = encodeText(*str, d.charset);
-        } else if (str) {
-            f.type = SQL_VARYING;
-            f.charset = isText(d.type) ? d.charset : kNone;
-            *textBytes = encodeText(*str, f.charset);
-            checkTextFits(*textBytes, *str, isText(d.type), d.length, f.charset);
-            unsigned n = unsigned(textBytes->size());
-            if (isText(d.type)) {
-                f.length = std::max({d.length, n, 1u});
-            } else {
-                f.length = roundedLength(n);
-            }
-        } else if (std::holds_alternative<QDate>(s)) {
-            f.type = SQL_TYPE_DATE, f.length = 4;
-        } else if (std::holds_alternative<QTime>(s)) {
-            f.type = SQL_TYPE_TIME, f.length = 4;
-        } else if (std::holds_alternative<QDateTime>(s)) {
-            f.type = SQL_TIMESTAMP, f.length = 8;
-        } else if (std::holds_alternative<Blob>(s)) {
-            f.type = SQL_BLOB, f.length = 8;
-            f.subType = d.type == SQL_BLOB ? d.subType : 0;
-            f.charset = d.type == SQL_BLOB ? d.charset : 0;
-        }
-        return f;
-    }
-
     void buildInput()
     {
         const size_t n = described.size();
@@ -236,12 +87,9 @@ struct Statement::Impl {
         std::vector<QByteArray> texts(n);
         bool same = in.size() == n;
         for (size_t i = 0; i < n; ++i) {
-            want[i] = wanted(i, values[i], &texts[i]);
-            if (same) {
-                const Field &c = in[i];
-                same = c.type == want[i].type && c.scale == want[i].scale && c.length == want[i].length &&
-                       c.charset == want[i].charset && (c.type != SQL_BLOB || c.subType == want[i].subType);
-            }
+            want[i] = wireField(in.empty() ? described[i] : in[i], described[i], values[i], &texts[i]);
+            if (same)
+                same = sameWireType(in[i], want[i]);
         }
         if (!same) {
             call(status.get(), [&](auto *st) {
@@ -269,80 +117,9 @@ struct Statement::Impl {
             unsigned len = call(status.get(), [&](auto *st) { return inMeta->getMessageLength(st); });
             inBuf.assign(len, 0);
         }
+        const BlobWriter blobs = [this](const QByteArray &bytes) { return writeBlob(bytes); };
         for (size_t i = 0; i < n; ++i)
-            put(in[i], values[i], texts[i]);
-    }
-
-    void put(const Field &f, const Value &v, const QByteArray &textBytes)
-    {
-        unsigned char *p = inBuf.data() + f.offset;
-        auto *nullFlag = reinterpret_cast<short *>(inBuf.data() + f.nullOffset);
-        const auto &s = v.storage();
-        if (std::holds_alternative<Null>(s)) {
-            *nullFlag = -1;
-            return;
-        }
-        *nullFlag = 0;
-        Firebird::IUtil *u = util();
-        switch (f.type) {
-        case SQL_INT64: {
-            std::int64_t x = std::holds_alternative<Decimal>(s) ? std::get<Decimal>(s).units()
-                                                                : std::get<std::int64_t>(s);
-            std::memcpy(p, &x, 8);
-            break;
-        }
-        case SQL_LONG: {
-            auto x = static_cast<std::int32_t>(std::get<std::int64_t>(s));
-            std::memcpy(p, &x, 4);
-            break;
-        }
-        case SQL_DOUBLE: {
-            double x = std::get<double>(s);
-            std::memcpy(p, &x, 8);
-            break;
-        }
-        case SQL_BOOLEAN:
-            *p = std::get<bool>(s) ? 1 : 0;
-            break;
-        case SQL_VARYING: {
-            if (textBytes.size() > qsizetype(f.length))
-                throwTruncation(f.length, textBytes.size());
-            auto len = static_cast<unsigned short>(textBytes.size());
-            std::memcpy(p, &len, 2);
-            std::memcpy(p + 2, textBytes.constData(), len);
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            QDate d = std::get<QDate>(s);
-            ISC_DATE x = u->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
-            std::memcpy(p, &x, 4);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            QTime t = std::get<QTime>(s);
-            ISC_TIME x = u->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                       unsigned(t.msec()) * 10);
-            std::memcpy(p, &x, 4);
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            QDateTime dt = std::get<QDateTime>(s);
-            ISC_TIMESTAMP x;
-            x.timestamp_date = u->encodeDate(unsigned(dt.date().year()), unsigned(dt.date().month()),
-                                             unsigned(dt.date().day()));
-            x.timestamp_time = u->encodeTime(unsigned(dt.time().hour()), unsigned(dt.time().minute()),
-                                             unsigned(dt.time().second()), unsigned(dt.time().msec()) * 10);
-            std::memcpy(p, &x, 8);
-            break;
-        }
-        case SQL_BLOB: {
-            ISC_QUAD id = writeBlob(std::holds_alternative<Blob>(s) ? std::get<Blob>(s).bytes : textBytes);
-            std::memcpy(p, &id, 8);
-            break;
-        }
-        default:
-            throw Error(QStringLiteral("Tipo de parámetro no soportado."));
-        }
+            putField(inBuf.data(), in[i], values[i], texts[i], blobs);
     }
 
     ISC_QUAD writeBlob(const QByteArray &bytes)
@@ -391,107 +168,13 @@ struct Statement::Impl {
         return bytes;
     }
 
-    Value get(const Field &f)
-    {
-        const unsigned char *p = outBuf.data() + f.offset;
-        if (*reinterpret_cast<const short *>(outBuf.data() + f.nullOffset))
-            return Null{};
-        auto scaled = [&](std::int64_t x) -> Value {
-            if (f.scale < 0)
-                return Decimal(x, -f.scale);
-            return Value(static_cast<long long>(x));
-        };
-        Firebird::IUtil *u = util();
-        switch (f.type) {
-        case SQL_TEXT: {
-            const char *c = reinterpret_cast<const char *>(p);
-            size_t n = f.length;
-            if (f.charset == kOctets)
-                return Blob{QByteArray(c, qsizetype(n))};
-            if (trimChar)
-                while (n > 0 && c[n - 1] == ' ')
-                    --n;
-            return decodeText(c, n, f.charset);
-        }
-        case SQL_VARYING: {
-            unsigned short n;
-            std::memcpy(&n, p, 2);
-            const char *c = reinterpret_cast<const char *>(p + 2);
-            if (f.charset == kOctets)
-                return Blob{QByteArray(c, n)};
-            return decodeText(c, n, f.charset);
-        }
-        case SQL_SHORT: {
-            std::int16_t x;
-            std::memcpy(&x, p, 2);
-            return scaled(x);
-        }
-        case SQL_LONG: {
-            std::int32_t x;
-            std::memcpy(&x, p, 4);
-            return scaled(x);
-        }
-        case SQL_INT64: {
-            std::int64_t x;
-            std::memcpy(&x, p, 8);
-            return scaled(x);
-        }
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, p, 4);
-            return double(x);
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x;
-            std::memcpy(&x, p, 8);
-            return x;
-        }
-        case SQL_BOOLEAN:
-            return *p != 0;
-        case SQL_TYPE_DATE: {
-            ISC_DATE x;
-            std::memcpy(&x, p, 4);
-            unsigned y, m, d;
-            u->decodeDate(x, &y, &m, &d);
-            return QDate(int(y), int(m), int(d));
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME x;
-            std::memcpy(&x, p, 4);
-            unsigned h, mi, s, fr;
-            u->decodeTime(x, &h, &mi, &s, &fr);
-            return QTime(int(h), int(mi), int(s), int(fr / 10));
-        }
-        case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP x;
-            std::memcpy(&x, p, 8);
-            unsigned y, m, d, h, mi, s, fr;
-            u->decodeDate(x.timestamp_date, &y, &m, &d);
-            u->decodeTime(x.timestamp_time, &h, &mi, &s, &fr);
-            return QDateTime(QDate(int(y), int(m), int(d)), QTime(int(h), int(mi), int(s), int(fr / 10)));
-        }
-        case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, p, 8);
-            QByteArray bytes = readBlob(id);
-            if (f.subType == 1)
-                return decodeText(bytes.constData(), size_t(bytes.size()), f.charset);
-            return Blob{bytes};
-        }
-        case SQL_NULL:
-            return Null{};
-        default:
-            throw Error(QStringLiteral("Tipo de columna no soportado (%1).").arg(f.type));
-        }
-    }
-
     Row decodeRow()
     {
         std::vector<Value> v;
         v.reserve(out.size());
+        const BlobReader blobs = [this](const ISC_QUAD &id) { return readBlob(id); };
         for (const Field &f : out)
-            v.push_back(get(f));
+            v.push_back(getField(outBuf.data(), f, trimChar, blobs));
         return Row(columns, std::move(v));
     }
 };
@@ -500,50 +183,16 @@ QString mapNamedParameters(const QString &sql, QStringList *names)
 {
     QString out;
     out.reserve(sql.size());
-    const qsizetype n = sql.size();
-    auto identStart = [](QChar c) { return c.isLetter() || c == u'_'; };
-    auto identPart = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
-    for (qsizetype i = 0; i < n;) {
-        QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            out += sql.mid(i, j - i + 1);
-            i = j + 1;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
-            if (j < 0)
-                j = n;
-            out += sql.mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += sql.mid(i, j - i);
-            i = j;
-        } else if (c == u':' && i + 1 < n && identStart(sql[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < n && identPart(sql[j]))
-                ++j;
-            names->append(sql.mid(i + 1, j - i - 1).toUpper());
+    SqlLexer lexer(sql, /*parameters=*/true);
+    for (SqlLexer::Token t = lexer.next(); t.kind != SqlLexer::Kind::End; t = lexer.next()) {
+        if (t.kind == SqlLexer::Kind::Parameter) {
+            names->append(lexer.parameterName(t));
             out += u'?';
-            i = j;
-        } else if (c == u'?') {
+        } else if (t.kind == SqlLexer::Kind::Positional) {
             names->append(QString());
-            out += c;
-            ++i;
+            out += u'?';
         } else {
-            out += c;
-            ++i;
+            out += lexer.text(t);
         }
     }
     return out;
