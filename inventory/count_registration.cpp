@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "db/row.h"
 #include "text/dates.h"
+#include "text/flags.h"
 
 namespace inventory {
 namespace {
@@ -50,22 +51,12 @@ QDateTime wholeSeconds(const QDateTime &t)
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
 }
 
-struct Stamps {
-    QDate date;
-    QTime time;
-    QDateTime dateTime;
-};
-
-Stamps readStamps(const QString &field)
+text::CaptureStamp readStamps(const QString &field)
 {
-    const qsizetype blank = field.indexOf(u' ');
-    const QString datePart = blank < 0 ? field : field.left(blank);
-    const QString timePart = blank < 0 ? QString() : field.mid(blank + 1);
-    auto d = text::parseDate(datePart);
-    auto t = text::parseTime(timePart);
-    if (!d || !t)
+    const std::optional<text::CaptureStamp> stamp = text::parseCaptureStamp(field);
+    if (!stamp)
         throw CaptureError(QStringLiteral("\"%1\" no es una fecha y hora válida.").arg(field));
-    return {*d, *t, QDateTime(*d, *t)};
+    return *stamp;
 }
 
 } // namespace
@@ -197,7 +188,7 @@ CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
         a.description = kNotRegistered;
         a.status = QStringLiteral("I");
         a.id = 0;
-    } else if (storable == u"N") {
+    } else if (text::isNo(storable)) {
         a.description = kNotStorable;
         a.status = QStringLiteral("A");
     }
@@ -300,7 +291,7 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
         return result;
 
     // 5: open door, the current count and when it opened.
-    const bool openDoor = m_doorMode == u"S";
+    const bool openDoor = text::isYes(m_doorMode);
     if (openDoor) {
         if (m_currentCount == 0)
             return refuse(refusals::notStarted);
@@ -313,7 +304,7 @@ RegistrationResult CountRegistrar::registerCount(const Capture &c)
     auto parsed = text::parseDecimal(c.quantity.trimmed(), m_policy.numbers);
     if (!parsed)
         throw CaptureError(QStringLiteral("\"%1\" no es una cantidad válida.").arg(c.quantity));
-    const Stamps stamps = readStamps(c.capturedAt);
+    const text::CaptureStamp stamps = readStamps(c.capturedAt);
 
     // 3 and 6: the article and its presentation factor.
     const Article article = lookUp(c.key);

@@ -1,6 +1,7 @@
 #include "desktop/inventory/comparison.h"
 
 #include "text/numbers.h"
+#include "text/flags.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ const QString kColumns = QStringLiteral(
 
 QString sn(bool on)
 {
-    return on ? QStringLiteral("S") : QStringLiteral("N");
+    return text::flag(on);
 }
 
 db::Value optionalId(const std::optional<int> &id)

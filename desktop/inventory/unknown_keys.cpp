@@ -1,5 +1,7 @@
 #include "desktop/inventory/unknown_keys.h"
 
+#include "text/dates.h"
+
 #include "db/row.h"
 #include "db/transaction.h"
 
@@ -9,7 +11,7 @@ namespace inventory {
 
 QString captureStampText(const QDateTime &stamp)
 {
-    return stamp.isValid() ? stamp.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
+    return text::formatCaptureStamp(stamp);
 }
 
 UnknownKeyAssigner::UnknownKeyAssigner(db::Attachment company, Scope scope, RegistrationPolicy policy)

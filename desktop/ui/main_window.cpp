@@ -27,6 +27,7 @@
 #include "ui_comparison_tab.h"
 #include "ui_main_window.h"
 #include "ui_result_tab.h"
+#include "text/flags.h"
 
 #include <QCheckBox>
 #include <algorithm>
@@ -98,7 +99,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_startDialog = std::make_unique<TfmIniciaInv>(this);
     m_startDialog->setAfterStart([this] {
         ApplyInventoryModeUI();
-        if (m_context.InventoryMode == u"S" || m_context.InventoryMode == u"N")
+        if (text::isYes(m_context.InventoryMode) || text::isNo(m_context.InventoryMode))
             ShowElapsedTime();
     });
     m_password = std::make_unique<TfrmPassword>(this);
@@ -359,7 +360,7 @@ bool TfmPrincipal::startUp()
 
         const QString android = m_settings.ReadSetting(inventory::keys::ProgramRead,
                                                        inventory::names::AndroidMenu);
-        m_ui->menuAndroid->menuAction()->setVisible(android.trimmed() == u"S");
+        m_ui->menuAndroid->menuAction()->setVisible(text::isYes(android));
 
         m_preferences->setFolder(m_settings.ReadSetting(inventory::keys::ProgramRead,
                                                         inventory::names::PocketPcFolder));
@@ -380,8 +381,8 @@ bool TfmPrincipal::startUp()
                 messages().info(QStringLiteral("No se ha configurado las preferencias de la empresa, "
                                                "es necesario que ingrese con el usuario Sysdba"));
         } else {
-            m_result->form().dbACero->setChecked(flagOf(params, "ENVIAR_A_CERO") == u"S");
-            const bool byLine = flagOf(params, "POR_LINEA") == u"S";
+            m_result->form().dbACero->setChecked(text::isYes(flagOf(params, "ENVIAR_A_CERO")));
+            const bool byLine = text::isYes(flagOf(params, "POR_LINEA"));
             if (!byLine)
                 m_ui->lLinea->clear();
             m_result->form().dbPorLinea->setChecked(byLine);
@@ -412,7 +413,7 @@ void TfmPrincipal::OpenWarehouseContext()
                                 m_context.warehouseName(m_context.WorkingWarehouseId));
 
     ApplyInventoryModeUI();
-    if (m_context.InventoryMode == u"S" || m_context.InventoryMode == u"N")
+    if (text::isYes(m_context.InventoryMode) || text::isNo(m_context.InventoryMode))
         ShowElapsedTime();
     // The count grid is reopened for the scope (dsPrincipal).
     RefreshCountGrid();
@@ -473,8 +474,8 @@ void TfmPrincipal::ApplyInventoryModeUI()
     Ui::TfmPrincipal &f = *m_ui;
     m_context.InventoryMode = m_context.WorkingWarehouseId != 0 ? life().ReadInventoryMode() : QString();
     const QString &mode = m_context.InventoryMode;
-    const bool openDoor = mode == u"S";
-    const bool started = openDoor || mode == u"N";
+    const bool openDoor = text::isYes(mode);
+    const bool started = openDoor || text::isNo(mode);
     f.lInvPuertaAbie->setVisible(true);
     if (openDoor)
         f.lInvPuertaAbie->setText(QStringLiteral("Inventario a puerta abierta"));
@@ -503,7 +504,7 @@ void TfmPrincipal::ApplyInventoryModeUI()
 void TfmPrincipal::ShowElapsedTime()
 {
     const QString mode = m_context.InventoryMode;
-    if (mode != u"S" && mode != u"N")
+    if (!text::isYes(mode) && !text::isNo(mode))
         return;
     try {
         const inventory::InventoryLife l = life();
@@ -763,7 +764,7 @@ void TfmPrincipal::assignBranchClicked()
 {
     try {
         m_login.ChooseBranch();
-        if (m_results.UsesBranches == u"S") {
+        if (text::isYes(m_results.UsesBranches)) {
             setBranchLabel(m_results.BranchName + QStringLiteral(" - "));
             m_context.WorkingBranchId = m_context.branchIdByName(m_results.BranchName);
         } else {

@@ -4,6 +4,7 @@
 #include "text/dates.h"
 
 #include "ui_result_tab.h"
+#include "text/flags.h"
 
 #include <QApplication>
 #include <QRegularExpressionValidator>
@@ -76,7 +77,7 @@ QString ResultTab::shown(const QString &column, const db::Value &value) const
 
 void ResultTab::applyMode()
 {
-    const bool openDoor = m_mode == u"S";
+    const bool openDoor = text::isYes(m_mode);
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         m_ui->dbResultado->setColumnHidden(i, kColumns[i].openDoorOnly && !openDoor);
 }
