@@ -7,6 +7,7 @@
 #include "desktop/inventory/settings_store.h"
 #include "messages/messages.h"
 #include "widgets/dialog_messages.h"
+#include "widgets/progress_dialog.h"
 #include "widgets/spanish_locale.h"
 #include "desktop/ui/program.h"
 
@@ -48,5 +49,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Arvelo"));
     ui::useSpanish(app);
     ui::Messages::install(std::make_shared<ui::DialogMessages>());
+    ui::Progress::install(std::make_shared<ui::DialogProgress>());
     return desktopui::runArvelo(app, inventory::desktopSettingsFolder());
 }

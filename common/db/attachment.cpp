@@ -130,6 +130,29 @@ void Attachment::detach()
     m_impl->att = nullptr;
 }
 
+void Attachment::reattach()
+{
+    if (!m_impl)
+        throw Error(QStringLiteral("No hay conexión a la base de datos."));
+    Attachment fresh = attach(m_impl->params);
+    // The statements kept for the lost attachment cannot be freed on its server any more.
+    {
+        std::lock_guard lock(m_impl->keptMutex);
+        for (auto &[text, statements] : m_impl->kept)
+            for (Firebird::IStatement *stmt : statements)
+                stmt->release();
+        m_impl->kept.clear();
+        m_impl->keptCount = 0;
+    }
+    // Transactions and statements of the lost attachment may still be held by callers: it
+    // goes with this object, after them.
+    if (m_impl->att)
+        m_impl->lost.push_back(m_impl->att);
+    m_impl->att = fresh.m_impl->att;
+    fresh.m_impl->att = nullptr;
+    ++m_impl->generation;
+}
+
 void Attachment::dropDatabase()
 {
     if (!isAttached())
@@ -150,6 +173,7 @@ Transaction Attachment::startTransaction(const TransactionOptions &o) const
         throw Error(QStringLiteral("No hay conexión a la base de datos."));
     auto t = std::make_shared<Transaction::Impl>();
     t->attachment = m_impl;
+    t->generation = m_impl->generation;
     t->tra = call(t->status.get(), [&](auto *st) {
         Firebird::IXpbBuilder *tpb = util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0);
         switch (o.isolation) {

@@ -21,6 +21,10 @@ public:
 
     bool isAttached() const;
     void detach();
+    // Attaches again with the same parameters, for this object and every copy of it (after
+    // the server went away and came back). Transactions begun before cannot be used any more;
+    // throws db::Error when the server does not answer, the attachment staying as it was.
+    void reattach();
     // Drops the database file; the attachment is gone afterwards.
     void dropDatabase();
 

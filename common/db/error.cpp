@@ -41,7 +41,7 @@ ErrorKind classify(const std::vector<std::intptr_t> &codes, const QString &sqlSt
     if (has(isc_login))
         return ErrorKind::LoginRefused;
     if (has(isc_network_error) || has(isc_net_connect_err) || has(isc_net_read_err) ||
-        has(isc_net_write_err) || has(isc_conn_lost) || has(isc_unavailable))
+        has(isc_net_write_err) || has(isc_conn_lost) || has(isc_unavailable) || has(isc_att_shutdown))
         return ErrorKind::Network;
     if (has(isc_wrong_ods) || has(isc_badodsver) || has(isc_bad_db_format))
         return ErrorKind::UnsupportedOds;

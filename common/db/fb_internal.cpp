@@ -68,10 +68,10 @@ Firebird::IStatement *Attachment::Impl::takeKept(const QByteArray &text)
     return stmt;
 }
 
-bool Attachment::Impl::keep(const QByteArray &text, Firebird::IStatement *stmt)
+bool Attachment::Impl::keep(const QByteArray &text, Firebird::IStatement *stmt, std::uint64_t ofGeneration)
 {
     std::lock_guard lock(keptMutex);
-    if (!att || keptCount >= keptLimit)
+    if (!att || ofGeneration != generation || keptCount >= keptLimit)
         return false;
     kept[text].push_back(stmt);
     ++keptCount;
@@ -99,6 +99,13 @@ void Attachment::Impl::freeKept()
 Attachment::Impl::~Impl()
 {
     freeKept();
+    for (Firebird::IAttachment *old : lost) {
+        try {
+            internal::call(status.get(), [&](auto *st) { old->detach(st); });
+        } catch (...) {
+            old->release();
+        }
+    }
     if (!att)
         return;
     try {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -55,6 +56,11 @@ struct Attachment::Impl {
     ConnectParams params;
     Firebird::IAttachment *att = nullptr;
     internal::OwnedStatus status;
+    // Counts the attachments made for this object (reattach): a statement of an earlier one
+    // is never kept for the current one.
+    std::uint64_t generation = 0;
+    // Attachments lost with their server; released once nothing of theirs is left.
+    std::vector<Firebird::IAttachment *> lost;
 
     // Prepared statements kept for their next use (keepPreparedStatements), by their text.
     std::mutex keptMutex;
@@ -65,7 +71,7 @@ struct Attachment::Impl {
     Firebird::IStatement *takeKept(const QByteArray &text);
     // Keeps `stmt` for the next prepare of `text`; false when it is not kept (the caller
     // frees it).
-    bool keep(const QByteArray &text, Firebird::IStatement *stmt);
+    bool keep(const QByteArray &text, Firebird::IStatement *stmt, std::uint64_t ofGeneration);
     // Frees every kept statement (before the attachment goes).
     void freeKept();
 
@@ -74,6 +80,7 @@ struct Attachment::Impl {
 
 struct Transaction::Impl {
     std::shared_ptr<Attachment::Impl> attachment;
+    std::uint64_t generation = 0;    // of the attachment it was started on
     Firebird::ITransaction *tra = nullptr;
     internal::OwnedStatus status;
     ~Impl();

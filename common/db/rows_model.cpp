@@ -1,6 +1,16 @@
 #include "rows_model.h"
 
 namespace db {
+namespace {
+
+bool isNumber(const Value &v)
+{
+    const Value::Storage &s = v.storage();
+    return std::holds_alternative<std::int64_t>(s) || std::holds_alternative<Decimal>(s) ||
+           std::holds_alternative<double>(s);
+}
+
+} // namespace
 
 RowsModel::RowsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -64,6 +74,9 @@ QVariant RowsModel::data(const QModelIndex &index, int role) const
         return m_formatter ? m_formatter(name, v) : v.toString();
     if (role == Qt::EditRole)
         return v.toVariant();
+    // Numbers are right-aligned, as in every grid of the programs.
+    if (role == Qt::TextAlignmentRole && isNumber(v))
+        return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     return {};
 }
 

@@ -57,7 +57,7 @@ struct Statement::Impl {
             describedIn->release();
         if (outMeta)
             outMeta->release();
-        if (stmt && reusable && tra && tra->attachment && tra->attachment->keep(keptAs, stmt))
+        if (stmt && reusable && tra && tra->attachment && tra->attachment->keep(keptAs, stmt, tra->generation))
             stmt = nullptr;
         if (stmt) {
             try {

@@ -25,7 +25,7 @@ enum class BandKind {
     Child, Other,
 };
 
-bool isDataKind(BandKind k)
+inline bool isDataKind(BandKind k)
 {
     return k == BandKind::MasterData || k == BandKind::DetailData || k == BandKind::SubdetailData;
 }

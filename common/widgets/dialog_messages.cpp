@@ -1,6 +1,7 @@
 #include "widgets/dialog_messages.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 
 namespace ui {
@@ -32,7 +33,14 @@ MessageAnswer DialogMessages::show(const Message &message)
         box.button(QMessageBox::No)->setText(QStringLiteral("No"));
         break;
     }
-    switch (box.exec()) {
+    // A message in the middle of long work is answered with the ordinary pointer.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = box.exec();
+    if (waiting)
+        QApplication::restoreOverrideCursor();
+    switch (answer) {
     case QMessageBox::Cancel: return MessageAnswer::Cancel;
     case QMessageBox::Yes: return MessageAnswer::Yes;
     case QMessageBox::No: return MessageAnswer::No;

@@ -2,10 +2,12 @@
 
 #include "db/error.h"
 #include "db/transaction.h"
+#include "messages/progress.h"
 #include "text/cp1252.h"
 #include "text/flags.h"
 
 #include <QDir>
+#include <climits>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -38,6 +40,14 @@ bool runAgain(const std::exception &e, int attempt)
 {
     const auto *d = dynamic_cast<const db::Error *>(&e);
     return d && db::isUpdateConflict(*d) && attempt < kFileAttempts;
+}
+
+// The user stopped an import before its commit: nothing of the file was kept.
+ImportResult stoppedImport(db::Transaction &tr, ui::Messages &m)
+{
+    tr.rollbackIfActive();
+    show(m, MessageKind::Information, import_texts::cancelled);
+    return ImportResult{};
 }
 
 QString cannotOpen(const QString &path)
@@ -117,6 +127,7 @@ ImportResult CaptureImporter::importCaptureText(const QString &path)
     if (!readLinesOrSay(path, &lines))
         return result;
     int n = 0;
+    ui::ProgressWork work(ui::progress_texts::importing, int(lines.size()), true);
     for (int attempt = 1;; ++attempt) {
         db::Transaction tr = m_company.startTransaction();
         n = 0;
@@ -125,6 +136,8 @@ ImportResult CaptureImporter::importCaptureText(const QString &path)
         try {
             CountRegistrar rule(tr, m_scope, m_policy);
             for (const QString &line : std::as_const(lines)) {
+                if (!work.step(n))
+                    return stoppedImport(tr, m_messages);
                 current = line;
                 const QStringList f = splitCaptureLine(line);
                 RegistrationResult r = rule.registerCount(
@@ -182,6 +195,7 @@ ImportResult CaptureImporter::importTracked(const QString &path, bool lots)
         return result;
     int n = 0, skipped = 0, unattachedLines = 0;
     QStringList unattached;
+    ui::ProgressWork work(ui::progress_texts::importing, int(lines.size()), true);
     for (int attempt = 1;; ++attempt) {
         db::Transaction tr = m_company.startTransaction();
         n = skipped = unattachedLines = 0;
@@ -193,7 +207,10 @@ ImportResult CaptureImporter::importTracked(const QString &path, bool lots)
                 "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
             rows.set("ALMACEN_ID", m_scope.warehouseId);
             rows.set("SUCURSAL_ID", m_scope.branchId);
+            int done = 0;
             for (const QString &line : std::as_const(lines)) {
+                if (!work.step(done++))
+                    return stoppedImport(tr, m_messages);
                 const QStringList f = splitFields(line, lots ? 4 : 2);
                 rows.set("CLAVE", f[0]);
                 rows.open();
@@ -278,6 +295,8 @@ ImportResult CaptureImporter::importDataProdXml(const QString &folder)
     }
     int n = 0, skipped = 0;
     bool asked = false;
+    // The file's bytes read tell how far the import is.
+    ui::ProgressWork work(ui::progress_texts::importing, int(std::min<qint64>(file.size(), INT_MAX)), true);
     QStringList refusals;   // shown once the file is in
     for (int attempt = 1;; ++attempt) {
         db::Transaction tr = m_company.startTransaction();
@@ -309,6 +328,10 @@ ImportResult CaptureImporter::importDataProdXml(const QString &folder)
                     if (depth == 2 && xml.name() == u"ENTRADAS" && !sawEntries) {
                         inEntries = sawEntries = true;
                     } else if (inEntries && depth == 3) {
+                        if (!work.step(int(std::min<qint64>(xml.characterOffset(), INT_MAX)))) {
+                            file.close();
+                            return stoppedImport(tr, m_messages);
+                        }
                         const auto a = xml.attributes();
                         auto attr = [&](const char *name) { return a.value(QLatin1StringView(name)).toString(); };
                         Capture c{attr("CLAVE"), attr("UNIDADES"), attr("CONTEO").trimmed(), attr("LOCALIZACION"),

@@ -13,6 +13,12 @@
 
 namespace inventory {
 
+namespace import_texts {
+// "Cancelar" in the progress of an import: the file's transaction is rolled back.
+inline const QString cancelled = QStringLiteral(
+    "Se canceló la importación del archivo. No se registró ninguno de sus renglones.");
+} // namespace import_texts
+
 // The lines of a capture file: Windows-1252 text, CR LF or LF, ending at character 26.
 // Returns false when the file cannot be read.
 bool readCaptureLines(const QString &path, QStringList *lines);

@@ -1,8 +1,20 @@
 #include "desktop/inventory/company_database.h"
 
+#include "desktop/inventory/connection_errors.h"
+
 #include "db/error.h"
 
 namespace inventory {
+namespace {
+
+// The connection that a lost server's message brings back: the last one connected.
+const CompanyDatabase *&reconnectable()
+{
+    static const CompanyDatabase *current = nullptr;
+    return current;
+}
+
+} // namespace
 
 CompanyDatabase::~CompanyDatabase()
 {
@@ -19,6 +31,18 @@ void CompanyDatabase::connect(const db::ConnectParams &params)
     m_databaseName = params.database;
     m_user = params.user;
     m_password = params.password;
+    setReconnect([this] { reconnect(); });
+    reconnectable() = this;
+}
+
+void CompanyDatabase::reconnect()
+{
+    if (!IBDatabase1.impl())
+        throw db::Error(QStringLiteral("No hay conexión con la base de datos de la empresa."));
+    IBDatabase1.reattach();
+    // Begun on the lost attachment: dropped.
+    for (db::Transaction *t : {&IBTransaction1, &IBTransaction2, &trMetadatos})
+        *t = db::Transaction();
 }
 
 bool CompanyDatabase::isConnected() const
@@ -93,6 +117,10 @@ void CompanyDatabase::CloseCompanyDatabase()
     }
     IBDatabase1 = db::Attachment();
     m_databaseName.clear();
+    if (reconnectable() == this) {
+        setReconnect({});
+        reconnectable() = nullptr;
+    }
 }
 
 } // namespace inventory

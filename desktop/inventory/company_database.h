@@ -16,8 +16,12 @@ public:
     CompanyDatabase &operator=(const CompanyDatabase &) = delete;
     ~CompanyDatabase();
 
-    // Attaches (throws db::Error); an earlier connection is closed first.
+    // Attaches (throws db::Error); an earlier connection is closed first. The connection is
+    // the one a lost server's message offers to bring back (inventory::setReconnect).
     void connect(const db::ConnectParams &params);
+    // Attaches again after the server went away: every holder of the attachment uses the new
+    // one; the transactions of the lost one are dropped. Throws db::Error.
+    void reconnect();
     bool isConnected() const;
     // The database name as connected (server, colon and path; the status bar's hint).
     QString databaseName() const { return m_databaseName; }

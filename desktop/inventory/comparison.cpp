@@ -121,10 +121,13 @@ ComparisonResult runComparison(const db::Transaction &tr, const ComparisonChoice
     }
     sql += c.orderByName ? QStringLiteral(" ORDER BY LINEA, NOMBRE") : QStringLiteral(" ORDER BY LINEA, CLAVE_ARTICULO");
     out.rows = tr.query(sql, gridParams);
-    out.totals = tr.queryOne(QStringLiteral("SELECT * FROM QDARVELO_CONTEOS_VS_TEORICOS_T(") + kInputs +
-                                 QStringLiteral(")"),
-                             out.params);
     return out;
+}
+
+db::Row comparisonTotals(const db::Transaction &tr, const db::Params &params)
+{
+    return tr.queryOne(QStringLiteral("SELECT * FROM QDARVELO_CONTEOS_VS_TEORICOS_T(") + kInputs + QStringLiteral(")"),
+                       params);
 }
 
 std::vector<db::Row> openEmptyComparison(const db::Transaction &tr, db::Params last, const Scope &scope)

@@ -56,13 +56,15 @@ db::Params comparisonParameters(const ComparisonChoices &choices, const Scope &s
 // The check before a comparison: the message of a refused choice, empty when it may run.
 QString comparisonRefusal(const ComparisonChoices &choices);
 
-// The grid rows and the totals row of one comparison.
+// The grid rows of one comparison and its inputs.
 struct ComparisonResult {
     std::vector<db::Row> rows;
-    db::Row totals;
     db::Params params;               // what the print reuses
 };
 ComparisonResult runComparison(const db::Transaction &tr, const ComparisonChoices &choices, const Scope &scope);
+// The totals row of QDARVELO_CONTEOS_VS_TEORICOS_T for a comparison's inputs. Read when they
+// are printed, not with the grid: the procedure goes through every compared article again.
+db::Row comparisonTotals(const db::Transaction &tr, const db::Params &params);
 // The grid with the selector "X" (the tab before any comparison).
 std::vector<db::Row> openEmptyComparison(const db::Transaction &tr, db::Params last, const Scope &scope);
 

@@ -73,6 +73,58 @@ QStringList connectionFailureMessages(const db::Error &error, ConnectionFailureT
     return out;
 }
 
+namespace {
+
+std::function<void()> &reconnectHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void setReconnect(std::function<void()> reconnect)
+{
+    reconnectHandler() = std::move(reconnect);
+}
+
+void reportDatabaseError(const db::Error &error, ui::Messages &messages, const QString &action,
+                         ui::MessageKind kind)
+{
+    if (!db::isNetworkError(error)) {
+        messages.show({kind, ui::MessageButtons::Ok,
+                       action.isEmpty() ? connection_texts::general + error.text()
+                                        : action + QStringLiteral("\rError: ") + error.text(),
+                       {}});
+        return;
+    }
+    // Copied: reconnecting may set another handler.
+    const std::function<void()> reconnect = reconnectHandler();
+    if (!reconnect) {
+        messages.error(databaseErrorMessage(error));
+        return;
+    }
+    if (messages.show({ui::MessageKind::Error, ui::MessageButtons::YesNo,
+                       connection_texts::lostAsk + QStringLiteral("\rError: ") + error.text(), {}})
+        != ui::MessageAnswer::Yes)
+        return;
+    try {
+        reconnect();
+    } catch (const db::Error &again) {
+        messages.error(connection_texts::notReconnected + QStringLiteral("Error: ") + again.text());
+        return;
+    }
+    messages.info(connection_texts::reconnected);
+}
+
+void reportActionError(const std::exception &error, ui::Messages &messages)
+{
+    if (const auto *d = dynamic_cast<const db::Error *>(&error))
+        reportDatabaseError(*d, messages);
+    else
+        messages.error(connection_texts::general + QString::fromUtf8(error.what()));
+}
+
 QString databaseErrorMessage(const db::Error &error)
 {
     if (db::isNetworkError(error))

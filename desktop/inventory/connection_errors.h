@@ -3,8 +3,11 @@
 // the engine's wording (Firebird 3 and older) where no code tells.
 #include "db/error.h"
 
+#include "messages/messages.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace inventory {
 
@@ -25,7 +28,27 @@ QStringList connectionFailureMessages(const db::Error &error, ConnectionFailureT
 // any other error gives the general text with the engine's error.
 QString databaseErrorMessage(const db::Error &error);
 
+// Reports the failure of a database action: the action's own message (`action`; the general
+// text when empty), then "Error: " and the engine's text. A lost server is told as such and,
+// when the desk has a connection to bring back (setReconnect), the user is offered to
+// reconnect: Yes attaches again at once and says whether it worked; the user repeats the
+// action. `kind` is the message's kind for any other error.
+void reportDatabaseError(const db::Error &error, ui::Messages &messages, const QString &action = {},
+                         ui::MessageKind kind = ui::MessageKind::Error);
+// The same for any failure of an action: a database error as above, anything else with the
+// general text.
+void reportActionError(const std::exception &error, ui::Messages &messages);
+// The way back of the desk's company connection (empty: none, the lost server is only told).
+void setReconnect(std::function<void()> reconnect);
+
 namespace connection_texts {
+inline const QString lostAsk = QStringLiteral(
+    "Se perdió la conexión con el servidor de la base de datos.\r¿Desea reconectarse ahora?");
+inline const QString reconnected = QStringLiteral(
+    "Se restableció la conexión con la base de datos. Repita la operación.");
+inline const QString notReconnected = QStringLiteral(
+    "No se pudo restablecer la conexión con el servidor de la base de datos. Verifique la red y el "
+    "servidor, e intente de nuevo.\r");
 inline const QString lost = QStringLiteral(
     "Se perdió la conexión con el servidor de la base de datos.\rVerifique la red y el servidor, "
     "y vuelva a iniciar sesión para reconectarse.");

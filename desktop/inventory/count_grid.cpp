@@ -1,5 +1,7 @@
 #include "desktop/inventory/count_grid.h"
 
+#include "messages/progress.h"
+
 #include "inventory/count_rows.h"
 #include "inventory/scope_parameters.h"
 #include "db/error.h"
@@ -289,7 +291,20 @@ CountGridView CountGrid::refresh(const CountGridFilters &filters)
 {
     CountGridView view;
     const CountGridQuery q = countGridQuery(filters, m_context.WorkingWarehouseId, m_context.WorkingBranchId);
-    view.rows = grid().query(q.sql, q.params);
+    {
+        // Thousands of rows take a while on a slow network: a busy indicator, the windows kept
+        // painted every few hundred rows.
+        ui::ProgressWork work(ui::progress_texts::reading);
+        db::Statement st = grid().prepare(q.sql);
+        st.setParams(q.params);
+        st.open();
+        while (st.fetch()) {
+            view.rows.push_back(st.row());
+            if (view.rows.size() % 256 == 0)
+                work.step(int(view.rows.size()));
+        }
+        st.close();
+    }
     const std::vector<db::Row> params = m_context.dsParams();
     const db::Row row = params.empty() ? db::Row() : params.front();
     view.closed = ClosedCounts::fromParameters(row);

@@ -349,6 +349,15 @@ QByteArray catalogueXml(const db::Transaction &tr, const Scope &scope, bool byLi
     return doc.finish();
 }
 
+std::vector<ComparisonExportRow> comparisonExportRows(const std::vector<db::Row> &gridRows)
+{
+    std::vector<ComparisonExportRow> rows;
+    rows.reserve(gridRows.size());
+    for (const db::Row &r : gridRows)
+        rows.push_back({r["CLAVE_ARTICULO"].toString(), r["EXISTENCIA"]});
+    return rows;
+}
+
 QByteArray comparisonXml(const db::Transaction &tr, const Scope &scope, const std::vector<ComparisonExportRow> &rows,
                          bool byLine, const text::NumberFormat &numbers)
 {

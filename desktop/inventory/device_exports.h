@@ -68,6 +68,9 @@ struct ComparisonExportRow {
     db::Value existence;
 };
 
+// The comparison grid's rows (CLAVE_ARTICULO, EXISTENCIA) as the XML takes them, in their order.
+std::vector<ComparisonExportRow> comparisonExportRows(const std::vector<db::Row> &gridRows);
+
 // ARTICULOS_PROD.XML of the catalogue: every key of a storable article, ordered by key, with
 // its stock in the scope's warehouse at `when`, its tracking flag and the scope's first five
 // presentations. `byLine`: only keys with a role whose article is of the scope's lines.

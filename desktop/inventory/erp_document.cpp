@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 #include "db/statement.h"
+#include "messages/progress.h"
 #include "text/dates.h"
 #include "text/flags.h"
 
@@ -90,6 +91,8 @@ DocumentResult GenerateErpDocument(const ResultContext &context, const DocumentR
 
     int lastArticle = 0;
     db::Transaction tr;
+    // The wait cursor for the whole document; its lines show how far it is.
+    ui::ProgressWork work(ui::progress_texts::document);
     try {
         // A folio that cannot be used stops the document before the open-door recalculation.
         tr = context.company.startTransaction();
@@ -138,7 +141,9 @@ DocumentResult GenerateErpDocument(const ResultContext &context, const DocumentR
         const int documentId = writer.InsertDocumentHeader(folio, date, request.description, context.userName,
                                                            context.now());
         int counted = 0, atZero = 0;
+        ui::ProgressWork countedLines(ui::progress_texts::document, int(articles.size()));
         for (const CountedArticle &a : articles) {
+            countedLines.step(counted);
             lastArticle = a.articleId;
             const QString key = a.key.isEmpty() ? writer.FirstArticleKey(a.articleId) : a.key;
             const int lineId = writer.InsertDocumentLine(documentId, key, a.articleId, a.units, true);
@@ -156,7 +161,9 @@ DocumentResult GenerateErpDocument(const ResultContext &context, const DocumentR
                 "AND I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID) ORDER BY A.ARTICULO_ID")
                 .arg(discretos ? QString() : QStringLiteral(" AND A.SEGUIMIENTO = 'N'"), lines),
                 scopeParams(scope));
+            ui::ProgressWork zeroLines(ui::progress_texts::document, int(zero.size()));
             for (const db::Row &z : zero) {
+                zeroLines.step(atZero);
                 lastArticle = z[0].toInt();
                 writer.InsertDocumentLine(documentId, writer.FirstArticleKey(lastArticle), lastArticle,
                                           Decimal(0, 2), false);

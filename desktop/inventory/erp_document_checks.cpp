@@ -1,4 +1,5 @@
 #include "desktop/inventory/erp_document_parts.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "db/error.h"
 #include "db/statement.h"
@@ -188,7 +189,7 @@ DocumentCheck CheckErpDocument(const ResultContext &context, const DocumentReque
         check = checkDocument(tr, context.scope, request, context.numbers.decimal);
         tr.commit();
     } catch (const db::Error &e) {
-        messages.error(e.text());
+        reportDatabaseError(e, messages, QStringLiteral("No se pudo revisar el documento de inventario."));
         return {};
     }
     if (!check.refusal.isEmpty())

@@ -4,6 +4,7 @@
 #include "inventory/tracked_counts.h"
 
 #include "db/in_transaction.h"
+#include "messages/progress.h"
 #include "db/error.h"
 #include "db/row.h"
 #include "db/statement.h"
@@ -290,16 +291,24 @@ TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
 
 void InventoryLife::resetScope() const
 {
+    // Seven statements, the first four over every count of the scope.
+    ui::ProgressWork work(ui::progress_texts::resetting, 7);
     db::inTransaction(m_company, [&](db::Transaction &tr) {
         const db::Params scope = scopeParams();
         const QString where = QStringLiteral(" WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID");
+        int done = 0;
         for (const char *table : {"QDARVELO_INVENTARIO", "QDARVELO_INVENTARIO_DISC", "QDARVELO_INVENT_DISC_EXIST",
-                                  "QDARVELO_INEXISTENTES"})
+                                  "QDARVELO_INEXISTENTES"}) {
             tr.execute(QStringLiteral("DELETE FROM ") + QLatin1String(table) + where, scope);
+            work.step(++done);
+        }
         tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET CONTEO1_CERRADO = 'N', CONTEO2_CERRADO = 'N', "
                                   "CONTEO3_CERRADO = 'N'") + where, scope);
+        work.step(++done);
         tr.execute(QStringLiteral("DELETE FROM QDARVELO_EVENTOS") + where, scope);
+        work.step(++done);
         tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO_APP") + where, scope);
+        work.step(++done);
     });
 }
 

@@ -1,9 +1,11 @@
 #include "desktop/inventory/result_calculation.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "desktop/inventory/inventory_life.h"
 
 #include "db/error.h"
 #include "db/statement.h"
+#include "messages/progress.h"
 #include "text/flags.h"
 
 #include <algorithm>
@@ -204,7 +206,10 @@ public:
             st->set(QStringLiteral("SUCURSAL_ID"), m_scope.branchId);
         }
 
+        ui::ProgressWork work(ui::progress_texts::calculating, int(rows.size()));
+        int done = 0;
         for (const db::Row &read : rows) {
+            work.step(done++);
             db::Row r = read;
             for (int attempt = 1;; ++attempt) {
                 bool calculated = false;
@@ -416,6 +421,8 @@ bool CalculateResult(const ResultContext &context)
         return false;
     db::Transaction tr;
     int changed = 0;
+    // The wait cursor for the whole calculation; the open door's rows show how far it is.
+    ui::ProgressWork work(ui::progress_texts::calculating);
     try {
         tr = context.company.startTransaction();
         if (text::isYes(ReadInventoryMode(tr, context.scope))) {
@@ -452,8 +459,12 @@ bool CalculateResult(const ResultContext &context)
         }
         return true;
     } catch (const db::Error &e) {
-        tr.rollbackIfActive();
-        messages.error(e.text());
+        try {
+            tr.rollbackIfActive();
+        } catch (const db::Error &) {
+            // The server went away with the transaction.
+        }
+        inventory::reportDatabaseError(e, messages, QStringLiteral("No se pudo calcular el resultado del inventario."));
     } catch (const std::exception &e) {
         tr.rollbackIfActive();
         messages.error(QString::fromLocal8Bit(e.what()));
@@ -470,7 +481,7 @@ bool RunCalculation(const ResultContext &context)
         calculated = countCalculatedRows(tr, context.scope);
         tr.commit();
     } catch (const db::Error &e) {
-        messages.error(e.text());
+        inventory::reportDatabaseError(e, messages, QStringLiteral("No se pudo calcular el resultado del inventario."));
         return false;
     }
     if (calculated > 0

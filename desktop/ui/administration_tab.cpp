@@ -16,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTabWidget>
+#include <algorithm>
+#include <utility>
 
 namespace desktopui {
 
@@ -66,11 +68,10 @@ AdministrationTab::AdministrationTab(inventory::WarehouseContext &context, QWidg
     };
     m_model.setNumberFormat(m_grid.numberFormat());
     m_ui->dbLineasFiltro->addItem(QString());
-    // The short filters are as wide as their texts.
+    // The short filters are as wide as their texts and their "Todos".
     const int letter = fontMetrics().horizontalAdvance(QLatin1Char('W'));
-    m_ui->dbLoca->setMaximumWidth(letter * 4 + 16);
-    m_ui->dbResp->setMaximumWidth(letter * 4 + 16);
-    m_ui->dbABC->setMaximumWidth(letter * 2 + 16);
+    for (auto [edit, letters] : {std::pair{m_ui->dbLoca, 4}, std::pair{m_ui->dbResp, 4}, std::pair{m_ui->dbABC, 2}})
+        edit->setMaximumWidth(std::max(letter * letters, fontMetrics().horizontalAdvance(edit->placeholderText())) + 16);
     m_ui->dbPrincipal->horizontalHeader()->resizeSection(int(CountColumn::Name), letter * 18);
     applyView();
     wire();
@@ -139,9 +140,7 @@ void AdministrationTab::setNumberFormat(const text::NumberFormat &format)
 
 void AdministrationTab::reportError(const std::exception &error)
 {
-    const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(d ? inventory::databaseErrorMessage(*d)
-                       : inventory::connection_texts::general + QString::fromUtf8(error.what()));
+    inventory::reportActionError(error, messages());
 }
 
 inventory::CountGridFilters AdministrationTab::filters() const
@@ -219,6 +218,7 @@ void AdministrationTab::RefreshCountGrid()
     m_model.setRows(std::move(m_view.rows));   // the model holds them
     m_view.rows.clear();
     applyView();
+    m_ui->dbPrincipal->resizeColumnsToContents();
     applyInventoryMode(m_context.InventoryMode);
     if (current != 0 && m_model.rowOfId(current) >= 0)
         m_ui->dbPrincipal->setCurrentIndex(m_model.index(m_model.rowOfId(current), std::max(0, currentColumn)));

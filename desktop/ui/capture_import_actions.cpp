@@ -137,9 +137,7 @@ void CaptureImportActions::afterImport(const inventory::ImportResult &result, bo
 
 void CaptureImportActions::reportError(const std::exception &error)
 {
-    const auto *d = dynamic_cast<const db::Error *>(&error);
-    messages().error(d ? inventory::databaseErrorMessage(*d)
-                       : inventory::connection_texts::general + QString::fromUtf8(error.what()));
+    inventory::reportActionError(error, messages());
 }
 
 void CaptureImportActions::importInventoryFromFile()

@@ -1,4 +1,5 @@
 #include "desktop/ui/comparison_tab.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "messages/messages.h"
 
@@ -190,9 +191,12 @@ void ComparisonTab::LayoutComparisonColumns()
         widths.push_back(c.width);
     }
     m_model.setColumns(names, titles);
+    // Each column as wide as its characters, and never narrower than its title.
     const int charWidth = fontMetrics().averageCharWidth();
+    const QHeaderView *header = m_ui->dbComparativo->horizontalHeader();
     for (int i = 0; i < int(widths.size()); ++i)
-        m_ui->dbComparativo->setColumnWidth(i, widths[size_t(i)] * charWidth + 12);
+        m_ui->dbComparativo->setColumnWidth(
+            i, std::max(widths[size_t(i)] * charWidth + 12, header->fontMetrics().horizontalAdvance(titles[i]) + 16));
 }
 
 void ComparisonTab::TabSheet4Show()
@@ -218,7 +222,7 @@ void ComparisonTab::TabSheet4Show()
             f.cbAlmacen->addItem(r[1].toString().trimmed(), r[0].toInt());
         f.cbAlmacen->setCurrentIndex(f.cbAlmacen->findData(m_context.WorkingWarehouseId));
     } catch (const db::Error &e) {
-        messages().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudieron leer los catálogos del comparativo."), ui::MessageKind::Information);
     }
     try {
         f.dtFechaCorte->setDateTime(QDateTime::currentDateTime());
@@ -291,7 +295,7 @@ void ComparisonTab::BitBtn8Click()
         if (e.text().contains(u"Multiple rows"))
             messages().info(inventory::comparison_texts::multipleLocations);
         else
-            messages().info(QStringLiteral("Error: ") + e.text());
+            inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudo comparar los conteos con el teórico."), ui::MessageKind::Information);
         return;
     }
     showRating();
@@ -336,7 +340,7 @@ void ComparisonTab::dbComparativoDblClick(int row)
         emit movementsRequested(article, scope.warehouseId, interval.start, interval.end,
                                 r["NOMBRE"].toString().trimmed());
     } catch (const db::Error &e) {
-        messages().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudo leer el periodo de los movimientos del artículo."), ui::MessageKind::Information);
     }
 }
 

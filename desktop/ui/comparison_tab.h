@@ -46,7 +46,7 @@ public:
 
     // What the controls say now.
     inventory::ComparisonChoices choices() const;
-    // The last comparison (its inputs and totals, for the print).
+    // The last comparison: its rows and inputs (the print reads the totals for these inputs).
     const inventory::ComparisonResult &last() const { return m_last; }
     const inventory::Rating &rating() const { return m_rating; }
 

@@ -15,6 +15,7 @@
 #include "desktop/ui/password_dialog.h"
 #include "desktop/ui/placeholder.h"
 #include "desktop/ui/result_tab.h"
+#include "desktop/ui/serial_reconciliation_dialog.h"
 #include "desktop/ui/start_inventory_dialog.h"
 #include "desktop/ui/terminal_dialogs.h"
 #include "desktop/ui/tracked_list_dialog.h"
@@ -114,6 +115,7 @@ TfmPrincipal::TfmPrincipal(inventory::CompanyDatabase &company, inventory::Setti
     m_ficha = std::make_unique<TfmFicha>(m_context, this);
     m_lots = std::make_unique<TfmLotes>(m_context, this);
     m_serials = std::make_unique<TfmNumerosSerie>(m_context, this);
+    m_seriesCuadre = std::make_unique<TfmSeriesCuadre>(this);
     m_assign = std::make_unique<TfmAsignaInexist>(m_context, this);
 
     wireEntries();
@@ -181,6 +183,7 @@ void TfmPrincipal::wireEntries()
 
     // The result tab: "Calcular" and the ERP document with its checks and list.
     ResultTab &result = *m_result;
+    result.setTitleSortFlag(&m_sortFlag);
     result.setSupervisorCheck([this] { return supervisorCheck(inventory::request_flags::erpDocument); });
     result.setListDialog([this](const inventory::DocumentCheck &check) {
         m_tracked->setLines(check.memo);
@@ -194,8 +197,16 @@ void TfmPrincipal::wireEntries()
     // A created document: the reset is offered (with its own check and question).
     connect(&result, &ResultTab::documentCreated, this, [this] { Inicializartabla1Click(); });
     connect(&result, &ResultTab::printRequested, this, &TfmPrincipal::BitBtn6Click);
-    connect(&result, &ResultTab::reconcileRequested, this,
-            [] { notYetAvailable(QStringLiteral("Cuadrar resultado contra series")); });
+    // "Cuadrar resultado contra series": the serials of a tracked article against its result.
+    m_seriesCuadre->afterCommit = [this](int rowId) {
+        m_result->ShowResultTab();
+        m_result->selectResultRow(rowId);
+    };
+    connect(&result, &ResultTab::reconcileRequested, this, [this](const db::Row &row) {
+        m_seriesCuadre->company = m_company.IBDatabase1;
+        m_seriesCuadre->scope = workingScope();
+        m_seriesCuadre->open(row);
+    });
 
     // The comparison tab: the shared sort flag, the by-line box, the movements of an article.
     ComparisonTab &comparison = *m_comparison;
@@ -212,8 +223,9 @@ void TfmPrincipal::wireEntries()
                 m_movements->exec();
             });
     connect(&comparison, &ComparisonTab::printRequested, this, &TfmPrincipal::BitBtn10Click);
-    connect(&comparison, &ComparisonTab::exportRequested, this,
-            [] { notYetAvailable(QStringLiteral("Exportar artículos con diferencias")); });
+    connect(&comparison, &ComparisonTab::exportRequested, this, [this] {
+        m_devices->exportDifferences(inventory::comparisonExportRows(m_comparison->model().rows()));
+    });
 
 
     // The terminal link and the device exports.
@@ -333,7 +345,7 @@ void TfmPrincipal::showAndStart()
 
 void TfmPrincipal::reportError(const db::Error &error)
 {
-    messages().error(inventory::databaseErrorMessage(error));
+    inventory::reportDatabaseError(error, messages());
 }
 
 bool TfmPrincipal::startUp()
@@ -571,7 +583,7 @@ bool TfmPrincipal::CheckTrackedCounts(int count)
         }
         return true;
     } catch (const db::Error &e) {
-        messages().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudieron revisar los artículos con seguimiento."), ui::MessageKind::Information);
         return false;
     }
 }

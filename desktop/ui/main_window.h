@@ -53,6 +53,7 @@ class TfmSeguimiento;
 class TfmFicha;
 class TfmLotes;
 class TfmNumerosSerie;
+class TfmSeriesCuadre;
 class TfmAsignaInexist;
 
 class TfmPrincipal : public QMainWindow, public PreferencesHost {
@@ -168,6 +169,7 @@ public:
     TfmFicha &countRecord() { return *m_ficha; }
     TfmLotes &lotsForm() { return *m_lots; }
     TfmNumerosSerie &serialsForm() { return *m_serials; }
+    TfmSeriesCuadre &serialReconciliation() { return *m_seriesCuadre; }
     TfmAsignaInexist &assignUnknown() { return *m_assign; }
     // "Modificar" of the unmatched keys and a double click on their grid: the assignment
     // dialog on the current row.
@@ -221,6 +223,7 @@ private:
     std::unique_ptr<TfmFicha> m_ficha;
     std::unique_ptr<TfmLotes> m_lots;
     std::unique_ptr<TfmNumerosSerie> m_serials;
+    std::unique_ptr<TfmSeriesCuadre> m_seriesCuadre;
     std::unique_ptr<TfmAsignaInexist> m_assign;
     std::unique_ptr<TfmInformacion> m_about;
     ReportActions *m_reports;

@@ -1,4 +1,5 @@
 #include "desktop/ui/movements_dialog.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "desktop/inventory/comparison.h"
 #include "messages/messages.h"
@@ -52,7 +53,7 @@ void TfmMovimientos::FormShow()
         m_model.setRows(inventory::articleMovements(m_tr, articleId, warehouseId, start, end));
         m_ui->dbMovimientos->resizeColumnsToContents();
     } catch (const db::Error &e) {
-        ui::Messages::current().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, ui::Messages::current(), QStringLiteral("No se pudieron leer los movimientos del artículo."), ui::MessageKind::Information);
     }
 }
 

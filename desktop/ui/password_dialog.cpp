@@ -1,4 +1,5 @@
 #include "desktop/ui/password_dialog.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "messages/messages.h"
 
@@ -63,7 +64,7 @@ void TfrmPassword::Button1Click()
         m_accepted = m_life && m_life->passwordMatches(m_ui->Edit1->text());
     } catch (const db::Error &e) {
         m_accepted = false;
-        ui::Messages::current().error(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, ui::Messages::current(), QStringLiteral("No se pudo verificar la contraseña."));
     }
     m_ui->Edit1->clear();
     QDialog::accept();

@@ -1,4 +1,5 @@
 #include "desktop/ui/preferences_dialog.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "desktop/inventory/inventory_life.h"
 #include "messages/messages.h"
@@ -118,9 +119,9 @@ void TfmPreferencias::setSpeedIndex(int index)
         m_ui->dbSpeed->setCurrentIndex(index);
 }
 
-void TfmPreferencias::showError(const QString &text)
+void TfmPreferencias::showError(const db::Error &error)
 {
-    messages().error(QStringLiteral("Ha ocurrido un error con la base de datos:\r") + text);
+    inventory::reportDatabaseError(error, messages());
 }
 
 void TfmPreferencias::showEvent(QShowEvent *event)
@@ -169,7 +170,7 @@ void TfmPreferencias::FormShow()
         reloadLines();
         reloadPresentations();
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
     }
     if (f.wwDBLookupCombo1->isEnabled())
         f.wwDBLookupCombo1->setFocus();
@@ -257,7 +258,7 @@ void TfmPreferencias::reloadLines()
         m_linesModel.setRows(r.lines(m_scope));
         m_ui->lFooter->setText(QStringLiteral("Artículos: %1").arg(r.linesFooter(m_scope)));
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
     }
 }
 
@@ -266,7 +267,7 @@ void TfmPreferencias::reloadPresentations()
     try {
         m_presentationsModel.setRows(rules().presentations(m_scope));
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
     }
 }
 
@@ -281,7 +282,7 @@ bool TfmPreferencias::switchScope(const inventory::Scope &scope)
     try {
         loadRow(rules().readOrNew(scope));
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
     }
     reloadLines();
     reloadPresentations();
@@ -293,7 +294,7 @@ bool TfmPreferencias::switchScope(const inventory::Scope &scope)
     try {
         m_host.OpenWarehouseContext();
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
     }
     return true;
 }
@@ -309,7 +310,7 @@ void TfmPreferencias::cbSucursalesCloseUp(int index)
     try {
         warehouses = rules().warehouses(m_host.context().usesBranches(), branch);
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
         restore();
         return;
     }
@@ -364,7 +365,7 @@ void TfmPreferencias::Button1Click()
     try {
         row.parameterId = rules().save(row);
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
         return;
     }
     m_parameterId = row.parameterId;
@@ -438,7 +439,7 @@ void TfmPreferencias::addLine()
             return;
         }
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
         return;
     }
     reloadLines();
@@ -454,7 +455,7 @@ void TfmPreferencias::deleteLine()
     try {
         rules().deleteLine(m_scope, m_linesModel.rowAt(current.row())["QDARVELO_LINEA_ID"].toInt());
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
     }
     reloadLines();
 }
@@ -474,7 +475,7 @@ void TfmPreferencias::addPresentation()
             return;
         }
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
         return;
     }
     f.edNombrePres->clear();
@@ -494,7 +495,7 @@ void TfmPreferencias::deletePresentation()
     try {
         rules().deletePresentation(m_scope, m_presentationsModel.rowAt(current.row())["PRESENTACION_ID"].toInt());
     } catch (const db::Error &e) {
-        showError(e.text());
+        showError(e);
     }
     reloadPresentations();
 }

@@ -8,6 +8,7 @@
 #include "desktop/inventory/settings_store.h"
 #include "desktop/inventory/warehouse_context.h"
 
+#include "db/error.h"
 #include "db/rows_model.h"
 
 #include <QDialog>
@@ -97,7 +98,7 @@ private:
     void deleteLine();
     void addPresentation();
     void deletePresentation();
-    void showError(const QString &text);
+    void showError(const db::Error &error);
 
     PreferencesHost &m_host;
     std::unique_ptr<Ui::TfmPreferencias> m_ui;

@@ -1,4 +1,7 @@
 #include "desktop/ui/result_tab.h"
+#include "desktop/inventory/connection_errors.h"
+
+#include "desktop/inventory/serial_reconciliation.h"
 
 #include "db/error.h"
 #include "text/dates.h"
@@ -7,6 +10,8 @@
 #include "text/flags.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QHeaderView>
 #include <QRegularExpressionValidator>
 
 namespace desktopui {
@@ -27,7 +32,34 @@ const Column kColumns[] = {
     {"ENTRADAS", "Entradas", 10, true},         {"RESULTADO", "Resultado", 10, false},
 };
 
+const QColor kSkyBlue(0xA6, 0xCA, 0xF0);         // clSkyBlue
+const QColor kUnreconciled(248, 108, 121);      // the legend's colour
+
+bool isNumberColumn(const QString &column)
+{
+    return column == u"RESULTADO" || column == u"ENTRADAS" || column == u"SALIDAS";
+}
+
 } // namespace
+
+ResultModel::ResultModel(QObject *parent) : db::RowsModel(parent) {}
+
+QVariant ResultModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const QString column = columnName(index.column());
+    if (role == Qt::TextAlignmentRole)
+        return isNumberColumn(column) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role == Qt::BackgroundRole) {
+        if (m_unreconciled.contains(rowAt(index.row())["ARVELO_ID"].toInt()))
+            return kUnreconciled;
+        return column == u"RESULTADO" ? QVariant(kSkyBlue) : QVariant();
+    }
+    if (role == Qt::ForegroundRole && m_unreconciled.contains(rowAt(index.row())["ARVELO_ID"].toInt()))
+        return QColor(Qt::black);
+    return db::RowsModel::data(index, role);
+}
 
 ResultTab::ResultTab(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::ResultTab>())
 {
@@ -43,6 +75,10 @@ ResultTab::ResultTab(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<U
     const int charWidth = fontMetrics().averageCharWidth();
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         m_ui->dbResultado->setColumnWidth(i, kColumns[i].width * charWidth + 12);
+    m_ui->dbResultado->horizontalHeader()->setSectionsClickable(true);
+    // Rows as high as their text: the grid shows as many as the window allows.
+    m_ui->dbResultado->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connect(m_ui->dbResultado->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultTab::titleClicked);
 
     m_lines.setColumns({QStringLiteral("NOMBRE")}, {QStringLiteral("Línea")});
     m_ui->dbgLineasSel->setModel(&m_lines);
@@ -51,7 +87,7 @@ ResultTab::ResultTab(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<U
     connect(m_ui->BitBtn13, &QPushButton::clicked, this, &ResultTab::BitBtn13Click);
     connect(m_ui->Button31, &QPushButton::clicked, this, &ResultTab::Button31Click);
     connect(m_ui->BitBtn6, &QPushButton::clicked, this, &ResultTab::printRequested);
-    connect(m_ui->btnCuadrarSeries, &QPushButton::clicked, this, &ResultTab::reconcileRequested);
+    connect(m_ui->btnCuadrarSeries, &QPushButton::clicked, this, &ResultTab::BitBtn20Click);
 }
 
 ResultTab::~ResultTab() = default;
@@ -66,13 +102,35 @@ QString ResultTab::shown(const QString &column, const db::Value &value) const
 {
     if (value.isNull())
         return {};
-    if (column == u"RESULTADO" || column == u"ENTRADAS" || column == u"SALIDAS")
+    if (isNumberColumn(column))
         return value.toDecimal(2).toString().replace(u'.', m_context.numbers.decimal);
     if (column == u"FECHA_CAPTURA")
         return text::formatDate(value.toDate());
     if (column == u"HORA_CAPTURA")
         return text::formatTime(value.toTime());
     return value.toString();
+}
+
+void ResultTab::showRows(std::vector<db::Row> rows)
+{
+    m_result.setRows(std::move(rows));
+    // Columns as wide as their content (and title), never narrower than their usual width.
+    QTableView *grid = m_ui->dbResultado;
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+        grid->resizeColumnToContents(i);
+        grid->setColumnWidth(i, std::max(grid->columnWidth(i), std::min(kColumns[i].width, 12) * charWidth + 12));
+    }
+}
+
+void ResultTab::titleClicked(int section)
+{
+    const QString field = m_result.columnName(section);
+    if (field.isEmpty())
+        return;
+    std::vector<db::Row> rows = m_result.rows();
+    inventory::sortRowsByField(rows, field, m_sortFlag->next());
+    m_result.setRows(std::move(rows));
 }
 
 void ResultTab::applyMode()
@@ -89,7 +147,7 @@ void ResultTab::TabSheet2Show()
         inventory::ResultTabData data = inventory::TabSheet2Show(tr, m_context.scope);
         m_discretos = data.discretos;
         m_mode = data.mode;
-        m_result.setRows(std::move(data.rows));
+        setResultRows(tr, std::move(data.rows));
         const inventory::DocumentPanelData panel =
             inventory::PrepareDocumentPanel(tr, m_context.scope, m_usesBranches);
         tr.commit();
@@ -117,8 +175,22 @@ void ResultTab::TabSheet2Show()
         m_ui->dbgLineasSel->setEnabled(panel.byLine);
         applyMode();
     } catch (const db::Error &e) {
-        m_context.show().error(e.text());
+        clearResultRows();
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudo mostrar el resultado del inventario."));
     }
+}
+
+void ResultTab::clearResultRows()
+{
+    m_result.setUnreconciled({});
+    m_result.setRows({});
+}
+
+void ResultTab::setResultRows(const db::Transaction &tr, std::vector<db::Row> rows)
+{
+    QSet<int> unreconciled = inventory::unreconciledResultRows(tr, m_context.scope, m_discretos);
+    m_result.setUnreconciled(std::move(unreconciled));
+    showRows(std::move(rows));
 }
 
 void ResultTab::ShowResultTab()
@@ -126,12 +198,36 @@ void ResultTab::ShowResultTab()
     emit showRequested();
     try {
         db::Transaction tr = m_context.company.startTransaction();
-        m_result.setRows(inventory::ResultRows(tr, m_context.scope));
+        setResultRows(tr, inventory::ResultRows(tr, m_context.scope));
         tr.commit();
     } catch (const db::Error &e) {
-        m_context.show().error(e.text());
+        clearResultRows();
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudo mostrar el resultado del inventario."));
     }
     applyMode();
+}
+
+void ResultTab::BitBtn20Click()
+{
+    const QModelIndex current = m_ui->dbResultado->currentIndex();
+    if (!current.isValid())
+        return;
+    const db::Row &row = m_result.rowAt(current.row());
+    const QString tracking = row["SEGUIMIENTO"].toString().trimmed();
+    if (tracking == u"N")
+        m_context.show().info(inventory::reconciliation_texts::untracked);
+    else if (tracking == u"S")
+        emit reconcileRequested(row);
+}
+
+void ResultTab::selectResultRow(int rowId)
+{
+    for (int r = 0; r < m_result.rowCount(); ++r)
+        if (m_result.rowAt(r)["ARVELO_ID"].toInt() == rowId) {
+            m_ui->dbResultado->setCurrentIndex(m_result.index(r, 0));
+            m_ui->dbResultado->scrollTo(m_result.index(r, 0));
+            return;
+        }
 }
 
 void ResultTab::reopenLines()
@@ -141,7 +237,7 @@ void ResultTab::reopenLines()
         m_lines.setRows(inventory::documentLines(tr, m_context.scope));
         tr.commit();
     } catch (const db::Error &e) {
-        m_context.show().error(e.text());
+        inventory::reportDatabaseError(e, m_context.show(), QStringLiteral("No se pudieron leer las líneas del documento."));
     }
     m_ui->dbgLineasSel->setEnabled(m_ui->dbPorLinea->isChecked());
 }

@@ -1,4 +1,5 @@
 #include "desktop/ui/start_inventory_dialog.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "messages/messages.h"
 
@@ -50,7 +51,7 @@ void TfmIniciaInv::showEvent(QShowEvent *event)
         const std::optional<QDateTime> at = m_life->startTime();
         m_ui->lEstado->setText(at ? inventory::life_texts::startStatus(*at) : inventory::life_texts::notStarted);
     } catch (const db::Error &e) {
-        messages().error(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudo leer el estado del inventario."));
     }
 }
 
@@ -68,7 +69,7 @@ void TfmIniciaInv::Button1Click()
     try {
         result = m_life->startInventory(mode);
     } catch (const db::Error &e) {
-        messages().error(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudo iniciar el inventario."));
         return;
     }
     if (!result.started)

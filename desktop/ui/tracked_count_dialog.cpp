@@ -4,6 +4,7 @@
 #include "messages/messages.h"
 
 #include "db/error.h"
+#include "widgets/row_editing.h"
 
 #include "ui_tracked_count_dialog.h"
 
@@ -46,10 +47,10 @@ TrackedCountDialog::TrackedCountDialog(TrackedKind kind, inventory::WarehouseCon
     grid->horizontalHeader()->setStretchLastSection(true);
     connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (!m_filling)
-            m_dirty = item->row();
+            m_rows.dirty = item->row();
     });
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (m_filling || previous < 0 || row == previous || previous != m_dirty)
+        if (m_filling || previous < 0 || row == previous || previous != m_rows.dirty)
             return;
         if (!postPending())
             QTimer::singleShot(0, this, [this, previous] {
@@ -131,20 +132,20 @@ void TrackedCountDialog::fill()
     m_filling = true;
     QTableWidget *grid = m_ui->dbPrincipal;
     grid->setRowCount(0);
-    m_ids.clear();
+    m_rows.ids.clear();
     try {
         for (const TrackedEntry &e : m_editor->entries()) {
             const int row = grid->rowCount();
             grid->insertRow(row);
             setRow(row, e);
-            m_ids.push_back(e.id);
+            m_rows.ids.push_back(e.id);
         }
     } catch (const std::exception &e) {
         reportError(e);
     }
     grid->resizeColumnsToContents();
     grid->horizontalHeader()->setStretchLastSection(true);
-    m_dirty = -1;
+    m_rows.dirty = -1;
     m_filling = false;
 }
 
@@ -156,7 +157,7 @@ TrackedEntry TrackedCountDialog::entryOf(int row, QString *refusal) const
         return item ? item->text().trimmed() : QString();
     };
     TrackedEntry e;
-    e.id = m_ids[size_t(row)];
+    e.id = m_rows.ids[size_t(row)];
     e.code = cell(0);
     if (m_kind == TrackedKind::Lots) {
         e.date = QDate::fromString(cell(1), kDateFormat);
@@ -172,9 +173,9 @@ TrackedEntry TrackedCountDialog::entryOf(int row, QString *refusal) const
 
 bool TrackedCountDialog::postPending()
 {
-    if (m_dirty < 0 || !m_editor)
+    if (m_rows.dirty < 0 || !m_editor)
         return true;
-    const int row = m_dirty;
+    const int row = m_rows.dirty;
     QString refusal;
     TrackedEntry e = entryOf(row, &refusal);
     try {
@@ -189,8 +190,8 @@ bool TrackedCountDialog::postPending()
         m_ui->dbPrincipal->setFocus();
         return false;
     }
-    m_ids[size_t(row)] = e.id;
-    m_dirty = -1;
+    m_rows.ids[size_t(row)] = e.id;
+    m_rows.dirty = -1;
     return true;
 }
 
@@ -203,9 +204,9 @@ void TrackedCountDialog::addRow()
     const int row = grid->rowCount();
     grid->insertRow(row);
     setRow(row, {});
-    m_ids.push_back(0);
+    m_rows.ids.push_back(0);
     m_filling = false;
-    m_dirty = row;
+    m_rows.dirty = row;
     grid->setCurrentCell(row, 0);
     grid->setFocus();
 }
@@ -216,24 +217,16 @@ void TrackedCountDialog::deleteRow()
     const int row = grid->currentRow();
     if (!m_editor || m_editor->activeCount() == 0 || row < 0)
         return;
-    if (messages().show({ui::MessageKind::Confirmation, ui::MessageButtons::OkCancel,
-                         QStringLiteral("¿Eliminar registro?"), {}}) != ui::MessageAnswer::Ok)
+    if (!widgets::confirmRowDelete())
         return;
     try {
-        if (m_ids[size_t(row)] != 0)
-            m_editor->remove(m_ids[size_t(row)]);
+        if (m_rows.ids[size_t(row)] != 0)
+            m_editor->remove(m_rows.ids[size_t(row)]);
     } catch (const std::exception &e) {
         reportError(e);
         return;
     }
-    m_filling = true;
-    grid->removeRow(row);
-    m_ids.erase(m_ids.begin() + row);
-    if (m_dirty == row)
-        m_dirty = -1;
-    else if (m_dirty > row)
-        --m_dirty;
-    m_filling = false;
+    m_rows.removeRow(grid, row);
 }
 
 void TrackedCountDialog::btGuardarClick()
@@ -264,28 +257,10 @@ void TrackedCountDialog::done(int result)
 
 bool TrackedCountDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Insert) {
-            addRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete && key->modifiers() & Qt::ControlModifier) {
-            deleteRow();
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            QTableWidget *grid = m_ui->dbPrincipal;
-            const int column = grid->currentColumn() + 1;
-            if (column < grid->columnCount())
-                grid->setCurrentCell(grid->currentRow(), column);
-            else if (grid->currentRow() + 1 < grid->rowCount())
-                grid->setCurrentCell(grid->currentRow() + 1, 0);
-            else
-                addRow();
-            return true;
-        }
-    }
+    if (watched == m_ui->dbPrincipal && event->type() == QEvent::KeyPress &&
+        widgets::handleRowEditingKey(m_ui->dbPrincipal, *static_cast<QKeyEvent *>(event), [this] { addRow(); },
+                                     [this] { deleteRow(); }))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

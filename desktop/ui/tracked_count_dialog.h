@@ -9,6 +9,8 @@
 #include "db/row.h"
 #include "text/numbers.h"
 
+#include "widgets/row_editing.h"
+
 #include <QDialog>
 #include <memory>
 #include <vector>
@@ -54,8 +56,7 @@ private:
     inventory::TrackedKind m_kind;
     inventory::WarehouseContext &m_context;
     std::unique_ptr<inventory::TrackedCountEditor> m_editor;
-    std::vector<int> m_ids;       // ARVELO_DIS_ID of each grid row (0: not posted)
-    int m_dirty = -1;             // the grid row with changes not posted
+    widgets::EditedRows m_rows;   // the ids of the grid rows and the row with changes not posted
     bool m_filling = false;
     text::NumberFormat m_numbers = text::NumberFormat::system();
 };

@@ -1,4 +1,5 @@
 #include "desktop/ui/tracked_list_dialog.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "inventory/count_rows.h"
 #include "platform/file_write.h"
@@ -96,7 +97,7 @@ void TfmSeguimiento::deleteRows()
                 tr.rollbackIfActive();
             } catch (const db::Error &) {
             }
-            messages().error(QStringLiteral("Error: ") + e.text());
+            inventory::reportDatabaseError(e, messages(), QStringLiteral("No se pudo eliminar el renglón de conteo."));
         }
     }
     m_ids.clear();

@@ -1,4 +1,5 @@
 #include "desktop/ui/warehouse_switch_dialog.h"
+#include "desktop/inventory/connection_errors.h"
 
 #include "messages/messages.h"
 
@@ -34,7 +35,7 @@ void TformCambiarAlmacen::FormShow()
     try {
         m_rows = inventory::switchWarehouses(m_context.company().gridTransaction(), m_context.WorkingBranchId);
     } catch (const db::Error &e) {
-        ui::Messages::current().info(QStringLiteral("Error: ") + e.text());
+        inventory::reportDatabaseError(e, ui::Messages::current(), QStringLiteral("No se pudieron leer los almacenes."), ui::MessageKind::Information);
     }
     for (const inventory::SwitchWarehouse &w : m_rows)
         m_ui->dblAlmacenes->addItem(w.name, w.warehouseId);

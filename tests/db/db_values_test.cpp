@@ -250,4 +250,20 @@ TEST(DbModel, RowsModelShowsChosenColumns)
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Bee"));
 }
 
+TEST(DbModel, RowsModelRightAlignsNumbersOnly)
+{
+    auto cols = std::make_shared<db::Columns>();
+    cols->names = {QStringLiteral("ENTERO"), QStringLiteral("NUMERICO"), QStringLiteral("DOBLE"), QStringLiteral("CLAVE"),
+                   QStringLiteral("FECHA"), QStringLiteral("NULO")};
+    std::vector<db::Row> rows{db::Row(cols, {Value(7), Value(text::Decimal(1250, 2)), Value(2.5),
+                                             Value(QStringLiteral("0012")), Value(QDate(2026, 12, 16)), Value()})};
+    db::RowsModel m;
+    m.setRows(rows);
+    const QVariant right(int(Qt::AlignRight | Qt::AlignVCenter));
+    const QVariant none;
+    const QVariant expected[] = {right, right, right, none, none, none};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(m.data(m.index(0, c), Qt::TextAlignmentRole), expected[c]) << qPrintable(m.columnName(c));
+}
+
 } // namespace

@@ -147,3 +147,58 @@ void PrivateServer::addUser(const QString &user, const QString &password)
 }
 
 } // namespace testenv
+
+namespace testenv {
+
+OwnServer::OwnServer() : m_folder(scratchFolder() + QStringLiteral("/server"))
+{
+    if (!run({QStringLiteral("start"), m_folder}))
+        return;
+    QFile f(m_folder + QStringLiteral("/state.env"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    int port = 0;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(u"FB_PORT="))
+            port = line.mid(8).toInt();
+        else if (line.startsWith(u"FB_PASSWORD="))
+            m_password = line.mid(12);
+    }
+    m_port = port;
+}
+
+OwnServer::~OwnServer()
+{
+    if (available())
+        stop();
+}
+
+bool OwnServer::stop()
+{
+    return run({QStringLiteral("stop"), m_folder});
+}
+
+bool OwnServer::start()
+{
+    return run({QStringLiteral("start"), m_folder, QString::number(m_port), m_password});
+}
+
+db::ConnectParams OwnServer::sysdba(const QString &path) const
+{
+    db::ConnectParams p;
+    p.database = db::connectionString(QStringLiteral("localhost"), path, m_port);
+    p.user = QStringLiteral("SYSDBA");
+    p.password = m_password;
+    return p;
+}
+
+bool OwnServer::run(const QStringList &arguments)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    script.start(QStringLiteral(VI_PRIVATE_SERVER_SCRIPT), arguments);
+    return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+} // namespace testenv

@@ -27,4 +27,28 @@ struct PrivateServer {
     static void addUser(const QString &user, const QString &password);
 };
 
+// A Firebird server of the test's own, for a test that stops and starts its server (the
+// run's private server is shared by the test processes running at the same time): its own
+// folder, free loopback port and SYSDBA password, started like the run's private server and
+// stopped with the object.
+class OwnServer {
+public:
+    OwnServer();                  // starts it; available() tells whether it did
+    ~OwnServer();
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
+
+    bool available() const { return m_port > 0; }
+    // Stops the server; start() brings it back on the same port with the same logins.
+    bool stop();
+    bool start();
+    db::ConnectParams sysdba(const QString &path) const;
+
+private:
+    bool run(const QStringList &arguments);
+    QString m_folder;
+    int m_port = 0;
+    QString m_password;
+};
+
 } // namespace testenv

@@ -6,8 +6,11 @@
 #include "firebird_env.h"
 #include "text/cp1252.h"
 #include "scripted_messages.h"
+#include "scripted_progress.h"
 
 #include <QFile>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using inventory::CaptureImporter;
@@ -223,6 +226,72 @@ TEST_F(CaptureImport, PocketPcKeepsWhatTheRuleAcceptsAndOffersToDeleteOnlyAFileR
     EXPECT_FALSE(r.committed);
     ASSERT_EQ(messages.shown.size(), 2u);  // the open-door question, then the error
     EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("Error al importar el archivo Data_prod.xml.\rError: ")));
+}
+
+TEST_F(CaptureImport, EveryImportTellsItsProgressAndACancelBeforeTheCommitKeepsNothingOfTheFile)
+{
+    // Count rows for the lots and serials files to attach to.
+    importer().importCaptureText(file(QStringLiteral("base.txt"), "PIN,5,1,A1,R1,16/12/2026 10:00:00\n"));
+    QByteArray text, lots, serials, xml = "<R><ENTRADAS>";
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "T100,1,1,C" + n + ",R1,16/12/2026 10:00:00\n";
+        lots += "PIN,LT-" + n + ",31/01/2027,1\n";
+        serials += "PIN,SR-" + n + "\n";
+        xml += "<E CLAVE=\"T100\" UNIDADES=\"1\" CONTEO=\"1\" LOCALIZACION=\"X" + n +
+               "\" RESPONSABLE=\"R\" FECHAHORA=\"16/12/2026 10:00:00\"/>";
+    }
+    xml += "</ENTRADAS></R>";
+    const QString xmlFolder = testenv::scratchFolder();
+    {
+        QFile f(xmlFolder + QStringLiteral("/Data_prod.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    struct Case {
+        const char *name;
+        std::function<inventory::ImportResult()> run;
+        int total;            // the work's units: lines, or the XML file's bytes
+        const char *kept;     // what the file would have added
+    } cases[] = {
+        {"capture text", [&] { return importer().importCaptureText(file(QStringLiteral("t.txt"), text)); }, 6,
+         "SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE LOCALIZACION STARTING WITH 'C'"},
+        {"lots", [&] { return importer().importLotsFile(file(QStringLiteral("l.txt"), lots)); }, 6,
+         "SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE SERIE STARTING WITH 'LT-'"},
+        {"serials", [&] { return importer().importSerialsFile(file(QStringLiteral("s.txt"), serials)); }, 6,
+         "SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC WHERE SERIE STARTING WITH 'SR-'"},
+        {"Data_prod.xml", [&] { return importer().importDataProdXml(xmlFolder); }, int(xml.size()),
+         "SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE LOCALIZACION STARTING WITH 'X'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.shown.clear();
+        const int rowsBefore = count(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO"));
+        ui::ScopedScriptedProgress progress;
+        // "Cancelar" once the third entry is reached (the XML: a third of its bytes).
+        progress->cancelAt = c.total == 6 ? 2 : c.total / 3;
+        const inventory::ImportResult r = c.run();
+        EXPECT_FALSE(r.committed);
+        ASSERT_EQ(progress->works.size(), 1u);
+        EXPECT_EQ(progress->works[0].label, QStringLiteral("Importando el archivo..."));
+        EXPECT_EQ(progress->works[0].total, c.total);
+        EXPECT_TRUE(progress->works[0].cancellable);
+        EXPECT_TRUE(progress->works[0].ended);
+        EXPECT_FALSE(progress->works[0].steps.empty());
+        EXPECT_EQ(texts(), QStringList{QStringLiteral(
+                               "Se canceló la importación del archivo. No se registró ninguno de sus renglones.")});
+        EXPECT_EQ(count(QString::fromLatin1(c.kept)), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), rowsBefore);
+
+        // Without a cancel the same file goes in, its steps rising to the last entry.
+        progress->cancelAt = -1;
+        progress->works.clear();
+        EXPECT_TRUE(c.run().committed);
+        ASSERT_FALSE(progress->works.empty());
+        const std::vector<int> &steps = progress->works[0].steps;
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_EQ(count(QString::fromLatin1(c.kept)), 6);
+    }
 }
 
 TEST(CaptureLines, FieldsAndTheEndOfFileCharacter)

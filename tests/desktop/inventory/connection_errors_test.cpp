@@ -1,6 +1,7 @@
 #include "desktop/inventory/connection_errors.h"
 
 #include "db/db.h"
+#include "scripted_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,69 @@ TEST(ConnectionErrors, ActionsTellALostConnectionInSpanish)
         EXPECT_TRUE(db::isNetworkError(e)) << qPrintable(e.text());
         EXPECT_TRUE(databaseErrorMessage(e).startsWith(lost + u'\r')) << qPrintable(databaseErrorMessage(e));
     }
+}
+
+// What an action says when it fails: its own words and the engine's text, or, for a lost
+// server, the offer to reconnect and what came of it.
+TEST(ConnectionErrors, AFailedActionSaysWhatFailedAndOffersToReconnectALostServer)
+{
+    const QString ask = QStringLiteral(
+        "Se perdió la conexión con el servidor de la base de datos.\r¿Desea reconectarse ahora?\rError: lost");
+    const QString back = QStringLiteral("Se restableció la conexión con la base de datos. Repita la operación.");
+    const QString failed = QStringLiteral(
+        "No se pudo restablecer la conexión con el servidor de la base de datos. Verifique la red y el servidor, "
+        "e intente de nuevo.\rError: still away");
+    const db::Error other(QStringLiteral("violation"), db::ErrorKind::UniqueViolation);
+    const db::Error lost(QStringLiteral("lost"), db::ErrorKind::Network);
+    enum class Way { None, Works, Fails };
+    struct Case {
+        const char *name;
+        const db::Error *error;
+        QString action;
+        Way reconnect;
+        ui::MessageAnswer answer;
+        QStringList shown;
+        int reconnects;
+    } cases[] = {
+        {"own words", &other, QStringLiteral("No se pudo iniciar el inventario."), Way::Works, ui::MessageAnswer::Yes,
+         {QStringLiteral("No se pudo iniciar el inventario.\rError: violation")}, 0},
+        {"general words", &other, {}, Way::Works, ui::MessageAnswer::Yes,
+         {QStringLiteral("Ha ocurrido un error con la base de datos:\rviolation")}, 0},
+        {"lost, nothing to bring back", &lost, QStringLiteral("No se pudo iniciar el inventario."), Way::None,
+         ui::MessageAnswer::Yes, {databaseErrorMessage(lost)}, 0},
+        {"lost, Yes", &lost, QStringLiteral("No se pudo iniciar el inventario."), Way::Works, ui::MessageAnswer::Yes,
+         {ask, back}, 1},
+        {"lost, No", &lost, {}, Way::Works, ui::MessageAnswer::No, {ask}, 0},
+        {"lost, Yes, still away", &lost, {}, Way::Fails, ui::MessageAnswer::Yes, {ask, failed}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int reconnects = 0;
+        if (c.reconnect == Way::None)
+            setReconnect({});
+        else
+            setReconnect([&, fails = c.reconnect == Way::Fails] {
+                ++reconnects;
+                if (fails)
+                    throw db::Error(QStringLiteral("still away"), db::ErrorKind::Network);
+            });
+        ui::ScriptedMessages messages;
+        messages.answerNext(c.answer);
+        reportDatabaseError(*c.error, messages, c.action);
+        QStringList texts;
+        for (const ui::Message &m : messages.shown)
+            texts << m.text;
+        EXPECT_EQ(texts, c.shown);
+        EXPECT_EQ(reconnects, c.reconnects);
+        if (c.error == &lost && c.reconnect != Way::None)
+            EXPECT_EQ(messages.shown.front().buttons, ui::MessageButtons::YesNo);
+    }
+    setReconnect({});
+    // The kind an action asks for, for errors other than a lost server.
+    ui::ScriptedMessages messages;
+    reportDatabaseError(other, messages, QStringLiteral("x"), ui::MessageKind::Information);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, ui::MessageKind::Information);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "ui_administration_tab.h"
 #include "scripted_messages.h"
+#include "widgets/progress_dialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -204,6 +207,78 @@ TEST_F(AdminTab, AnImportThroughTheTabFiltersTheGridByTheLastLine)
     EXPECT_TRUE(status.last().at(0).toString().contains(QStringLiteral("Localizacion: B2")));
     // The grid shows the counts in their format.
     EXPECT_EQ(tab->model().index(0, int(CountColumn::Count1)).data().toString(), QStringLiteral("000003.00"));
+}
+
+// A capture file of a few thousand lines, each at a location and responsible of its own.
+QByteArray manyLines(int lines)
+{
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i)
+        bytes += "T100,1,1," + QByteArray::number(i % 1000).rightJustified(3, '0') + ",R" +
+                 QByteArray::number(i / 1000) + "," + now() + "\r\n";
+    return bytes;
+}
+
+TEST_F(AdminTab, ALongImportShowsItsLinesInTheProgressDialogAndItsCancelKeepsNothingOfTheFile)
+{
+    desk.startInventory();
+    constexpr int kLines = 3000;
+    chosen = file(QStringLiteral("captura.txt"), manyLines(kLines));
+    auto progress = std::make_shared<ui::DialogProgress>(tab.get());
+    auto previousProgress = ui::Progress::install(progress);
+    struct Seen {
+        int maximum = -1;
+        int value = -1;
+        QString label;
+        bool cancellable = false;
+        bool waitCursor = false;
+    } seen;
+    // The windows are painted while the lines go in: the timer runs, sees the dialog and
+    // presses "Cancelar" once some lines are in.
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto *dialog = tab->findChild<QProgressDialog *>(QStringLiteral("progressDialog"));
+        if (!dialog || dialog->value() <= 0)
+            return;
+        seen.maximum = dialog->maximum();
+        seen.value = dialog->value();
+        seen.label = dialog->labelText();
+        seen.waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == u"Cancelar") {
+                seen.cancellable = true;
+                b->click();
+            }
+        watcher.stop();
+    });
+    watcher.start();
+
+    tab->imports().importInventoryFromFile();
+    ui::Progress::install(previousProgress);
+
+    EXPECT_EQ(seen.maximum, kLines);
+    EXPECT_GT(seen.value, 0);
+    EXPECT_LT(seen.value, kLines);
+    EXPECT_EQ(seen.label, QStringLiteral("Importando el archivo..."));
+    EXPECT_TRUE(seen.cancellable);
+    EXPECT_TRUE(seen.waitCursor);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral(
+                           "Se canceló la importación del archivo. No se registró ninguno de sus renglones.")});
+    // Rolled back: nothing of the file in the database, and the pointer is the ordinary one again.
+    EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(tab->findChild<QProgressDialog *>(QStringLiteral("progressDialog")), nullptr);
+
+    // Not cancelled, the same file goes in whole.
+    messages->shown.clear();
+    progress = std::make_shared<ui::DialogProgress>(tab.get());
+    previousProgress = ui::Progress::install(progress);
+    tab->imports().importInventoryFromFile();
+    ui::Progress::install(previousProgress);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("Se agregaron los nuevos artículos. Renglones registrados: 3000")});
+    EXPECT_EQ(desk.scalar(QStringLiteral("SELECT CAST(SUM(CONTEO1) AS INTEGER) FROM QDARVELO_INVENTARIO")), kLines);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(AdminTab, TheFileDialogOpensInTheProgramFolderWithTheTextAndCsvFilters)

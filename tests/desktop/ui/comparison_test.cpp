@@ -17,9 +17,14 @@
 #include "life_fixture.h"
 #include "main_window_harness.h"
 
+#include "firebird_env.h"
 #include "scripted_messages.h"
 
+#include "desktop/inventory/settings_store.h"
+
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -318,8 +323,12 @@ TEST_F(ComparisonTabTest, ShowRatesTheCountsOfTheScope)
     EXPECT_EQ(f.lsConDif->text(), u"No");
     EXPECT_EQ(f.lsABC->text(), u"Todos");
     EXPECT_EQ(f.lsAlmacen->text(), u"Central");
-    EXPECT_EQ(tab.last().totals["TOTAL_SOBRANTES"].toString(), u"6.00");
-    EXPECT_EQ(tab.last().totals["TOTAL_FALTANTES"].toString(), u"-5.00");
+    {
+        db::Transaction tr = erp.company().startTransaction();
+        const db::Row totals = inventory::comparisonTotals(tr, tab.last().params);
+        EXPECT_EQ(totals["TOTAL_SOBRANTES"].toString(), u"6.00");
+        EXPECT_EQ(totals["TOTAL_FALTANTES"].toString(), u"-5.00");
+    }
 
     // Colours: "Dif." sky blue; in a by-line inventory, rows outside the lines red.
     const QModelIndex dif = tab.model().index(1, tab.model().columnOf(QStringLiteral("DIF")));
@@ -357,6 +366,54 @@ TEST_F(ComparisonTabTest, ShowRatesTheCountsOfTheScope)
     desk.main->form().tabs->setCurrentWidget(&tab);
     EXPECT_EQ(tab.model().rowCount(), 0);
     EXPECT_EQ(f.lPositivos->text(), u"1");
+}
+
+TEST_F(ComparisonTabTest, ExportOfArticlesWithDifferencesWritesTheGridsRows)
+{
+    const int screw = article(QStringLiteral("Tornillo"), QStringLiteral("T1"), QStringLiteral("A"),
+                              QStringLiteral("A-01"), 10);
+    const int nut = article(QStringLiteral("Tuerca"), QStringLiteral("T2"), QStringLiteral("B"),
+                            QStringLiteral("A-02"), 20);
+    const int washer = article(QStringLiteral("Rondana"), QStringLiteral("T3"), {}, QStringLiteral("B-01"), 4);
+    erp.addCountRow(scope, screw, QStringLiteral("T1"), QStringLiteral("10"));   // no difference
+    erp.addCountRow(scope, nut, QStringLiteral("T2"), QStringLiteral("15"));
+    erp.addCountRow(scope, washer, QStringLiteral("T3"), QStringLiteral("7"));
+    ComparisonTab &tab = openTab();
+    Ui::ComparisonTab &f = tab.form();
+    EXPECT_EQ(f.btnExportarDiferencias->text(), u"E&xportar artículos con diferencias");
+    // Every column shows its whole title.
+    const QHeaderView *header = f.dbComparativo->horizontalHeader();
+    for (int c = 0; c < tab.model().columnCount(); ++c)
+        EXPECT_GE(f.dbComparativo->columnWidth(c),
+                  header->fontMetrics().horizontalAdvance(tab.model().headerData(c, Qt::Horizontal).toString()))
+            << c;
+
+    // Without a Pocket PC folder: refused, nothing written.
+    QTest::mouseClick(f.btnExportarDiferencias, Qt::LeftButton);
+    EXPECT_EQ(scripted.texts(), QStringList{u"Debe indicar una ruta en preferencias del módulo."_qs});
+    scripted.messages().shown.clear();
+
+    const QString pocket = testenv::scratchFolder();
+    ASSERT_TRUE(desk.settings.WriteSetting(inventory::keys::ProgramWrite, pocket + u'/', inventory::names::PocketPcFolder));
+    f.chConDif->setChecked(true);
+    QTest::mouseClick(f.btnMostrar, Qt::LeftButton);
+    ASSERT_EQ(tab.model().rowCount(), 2);
+    QTest::mouseClick(f.btnExportarDiferencias, Qt::LeftButton);
+    const QString path = pocket + QStringLiteral("/ARTICULOS_PROD.XML");
+    EXPECT_EQ(scripted.texts(),
+              QStringList{u"El archivo se generó correctamente.\rRuta de ubicación:\r"_qs + path});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    // The grid's rows in its order (line and name), with their theoretical stock.
+    const qsizetype washerAt = xml.indexOf(u"CLAVE_ARTICULO=\"T3\"");
+    const qsizetype nutAt = xml.indexOf(u"CLAVE_ARTICULO=\"T2\"");
+    EXPECT_GE(washerAt, 0);
+    EXPECT_GT(nutAt, washerAt);
+    EXPECT_FALSE(xml.contains(u"CLAVE_ARTICULO=\"T1\"")) << xml.toStdString();
+    EXPECT_EQ(xml.count(u"<ROW "), 2);
+    EXPECT_TRUE(xml.contains(u"NOMBRE=\"Tuerca\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(u"EXISTENCIA=\"20\"")) << xml.toStdString();
 }
 
 TEST_F(ComparisonTabTest, LocationFilterIsAPrefixBoundAsAValue)

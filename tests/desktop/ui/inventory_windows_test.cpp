@@ -24,16 +24,22 @@
 #include "db/db.h"
 #include "text/dates.h"
 #include "scripted_messages.h"
+#include "scripted_progress.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace desktopui;
@@ -79,9 +85,10 @@ protected:
     }
     int scalar(const QString &sql) { return query(sql, {{"A", scope.warehouseId}})[0][0].toInt(); }
 
-    TfmPrincipal &open()
+    TfmPrincipal &open() { return open(erp.companyParams); }
+    TfmPrincipal &open(const db::ConnectParams &company)
     {
-        TfmPrincipal &w = desk.open(erp.companyParams, scope.warehouseId, QStringLiteral("SYSDBA"));
+        TfmPrincipal &w = desk.open(company, scope.warehouseId, QStringLiteral("SYSDBA"));
         AdministrationTab &admin = w.administration();
         inventory::RegistrationPolicy policy;
         policy.numbers = text::NumberFormat::invariant();
@@ -193,6 +200,170 @@ TEST_F(InventoryWindows, ClosedDoorFromTheMenusToTheErpDocumentAndTheReset)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE ALMACEN_ID = :A")), 0);
     EXPECT_EQ(f.lInvPuertaAbie->text(), u"No se ha iniciado el Inventario");
     EXPECT_FALSE(w.closeBox(1)->isChecked());
+}
+
+// The supervisor's screen: the main window fits 1024 x 768; the result grid takes the tab's
+// height, sizes its columns to their content, right-aligns its numbers and sorts by a click
+// on a title; the calculation, the document and the reset tell their progress. The window
+// is saved as PNG files under the build folder for a reader to look at.
+TEST_F(InventoryWindows, TheWindowFitsTheScreenAndTheResultGridShowsItsRows)
+{
+    TfmPrincipal &w = open();
+    Ui::TfmPrincipal &f = w.form();
+    const QSize fits = w.minimumSizeHint();
+    EXPECT_LE(fits.width(), 1024);
+    EXPECT_LE(fits.height(), 768);
+    for (int i = 0; i < f.tabs->count(); ++i)
+        EXPECT_LE(f.tabs->widget(i)->minimumSizeHint().width(), 1000) << qPrintable(f.tabs->tabText(i));
+    EXPECT_LE(w.preferences().minimumSizeHint().width(), 1024);
+    EXPECT_LE(w.preferences().minimumSizeHint().height(), 768);
+    // A window opens on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w.frameGeometry().topLeft())) << w.frameGeometry().x() << "," << w.frameGeometry().y();
+
+    whenShown<TfmIniciaInv>([](TfmIniciaInv *d) { QTest::mouseClick(d->form().Button1, Qt::LeftButton); });
+    QTest::mouseClick(f.BitBtn19, Qt::LeftButton);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << capture(plain[size_t(i % 3)].key, i % 2 ? "12.5" : "3", 1, qPrintable(QStringLiteral("L%1").arg(i, 2, 10, QChar(u'0'))));
+    chosen = file(QStringLiteral("captura.txt"), lines);
+    f.actImportarInventario->trigger();
+    ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE ALMACEN_ID = :A")), 40)
+        << scripted.texts().join(u'|').toStdString();
+
+    ui::ScopedScriptedProgress progress;
+    f.tabs->setCurrentWidget(&w.results());
+    ResultTab &r = w.results();
+    QTest::mouseClick(r.form().BitBtn13, Qt::LeftButton);
+    ASSERT_EQ(w.resultModel().rowCount(), 40) << scripted.texts().join(u'|').toStdString();
+    ASSERT_FALSE(progress->works.empty());
+    EXPECT_EQ(progress->works[0].label, QStringLiteral("Calculando el resultado del inventario..."));
+    EXPECT_TRUE(progress->works[0].ended);
+    EXPECT_FALSE(progress->active());
+
+    w.resize(1024, 768);
+    QTest::qWait(20);
+    QTableView *grid = r.form().dbResultado;
+    // The grid takes the tab's height: far more than a handful of rows are in view.
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(grid->viewport()->height() / rowHeight, 12) << grid->viewport()->height();
+    EXPECT_GT(grid->height(), r.form().gbDocumento->height());
+    // Every column holds its content and its title; numbers to the right.
+    for (int c = 0; c < w.resultModel().columnCount(); ++c) {
+        if (grid->isColumnHidden(c))
+            continue;
+        int widest = 0;
+        for (int row = 0; row < w.resultModel().rowCount(); ++row)
+            widest = std::max(widest, grid->fontMetrics().horizontalAdvance(w.resultModel().index(row, c).data().toString()));
+        EXPECT_GT(grid->columnWidth(c), widest) << c;
+        EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c)) << c;
+    }
+    const int result = w.resultModel().columnOf(QStringLiteral("RESULTADO"));
+    const int key = w.resultModel().columnOf(QStringLiteral("CLAVE"));
+    EXPECT_EQ(w.resultModel().index(0, result).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(w.resultModel().index(0, key).data(Qt::TextAlignmentRole).isValid());
+    // A click on a title sorts by it, first one way, then the other (the flag the grids share).
+    const auto resultColumn = [&] {
+        std::vector<double> v;
+        for (int i = 0; i < w.resultModel().rowCount(); ++i)
+            v.push_back(w.resultModel().rowAt(i)["RESULTADO"].toDouble());
+        return v;
+    };
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid->horizontalHeader()->sectionViewportPosition(result) + 5, 5));
+    const std::vector<double> once = resultColumn();
+    EXPECT_TRUE(std::is_sorted(once.rbegin(), once.rend()));   // descending first, as the other grids
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid->horizontalHeader()->sectionViewportPosition(result) + 5, 5));
+    const std::vector<double> twice = resultColumn();
+    EXPECT_TRUE(std::is_sorted(twice.begin(), twice.end()));
+    EXPECT_NE(once, twice);
+
+    const QString folder = QStringLiteral(VI_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/arvelo_resultado_1024x768.png")));
+    f.tabs->setCurrentWidget(&w.administration());
+    QTest::qWait(20);
+    EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/arvelo_principal_1024x768.png")));
+    EXPECT_EQ(QImage(folder + QStringLiteral("/arvelo_principal_1024x768.png")).size(), QSize(1024, 768));
+
+    // The document and the reset it offers tell their progress too.
+    progress->works.clear();
+    f.tabs->setCurrentWidget(&r);
+    QTest::mouseClick(r.form().Button31, Qt::LeftButton);
+    QStringList labels;
+    for (const auto &work : progress->works)
+        labels << work.label;
+    EXPECT_TRUE(labels.contains(QStringLiteral("Generando el documento de inventario en Ventrago..."))) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Inicializando las tablas del inventario..."))) << labels.join(u'|').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO WHERE ALMACEN_ID = :A")), 0);
+}
+
+// The server goes away and comes back: the next action says in Spanish that the connection
+// was lost and offers to reconnect; Yes attaches again and the action repeated works. The
+// server is one of the test's own, as the run's private server is shared.
+TEST_F(InventoryWindows, AfterTheServerWentAwayTheNextActionOffersToReconnect)
+{
+    testenv::OwnServer server;
+    ASSERT_TRUE(server.available());
+    // The company through that server only: the embedded engine lets go of the file.
+    erp.company.detach();
+    erp.config.detach();
+    TfmPrincipal &w = open(server.sysdba(erp.companyPath));
+    ASSERT_TRUE(desk.started) << scripted.texts().join(u'|').toStdString();
+    Ui::TfmPrincipal &f = w.form();
+    whenShown<TfmIniciaInv>([](TfmIniciaInv *d) { QTest::mouseClick(d->form().Button1, Qt::LeftButton); });
+    QTest::mouseClick(f.BitBtn19, Qt::LeftButton);
+    ASSERT_EQ(f.lInvPuertaAbie->text(), u"Inventario a puerta Cerrada") << scripted.texts().join(u'|').toStdString();
+    AdministrationTab &admin = w.administration();
+
+    const QString lost = QStringLiteral(
+        "Se perdió la conexión con el servidor de la base de datos.\r¿Desea reconectarse ahora?\rError: ");
+    const QString back = QStringLiteral("Se restableció la conexión con la base de datos. Repita la operación.");
+    const auto shown = [&] { return scripted.messages().shown; };
+
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start());
+    scripted.messages().shown.clear();
+    admin.RefreshCountGrid();
+    ASSERT_EQ(shown().size(), 2u) << scripted.texts().join(u'|').toStdString();
+    EXPECT_TRUE(shown()[0].text.startsWith(lost)) << qPrintable(shown()[0].text);
+    EXPECT_GT(shown()[0].text.size(), lost.size());   // the engine's text after it
+    EXPECT_EQ(shown()[0].buttons, ui::MessageButtons::YesNo);
+    EXPECT_EQ(shown()[1].text, back);
+
+    // The action repeated works on the new connection, a capture file included.
+    chosen = file(QStringLiteral("captura.txt"), {capture(plain[0].key, "3", 1, "A1")});
+    scripted.messages().shown.clear();
+    f.actImportarInventario->trigger();
+    EXPECT_EQ(scripted.texts(), QStringList{QStringLiteral("Se agregaron los nuevos artículos. Renglones registrados: 1")});
+    EXPECT_EQ(w.countModel().rowCount(), 1);
+
+    // While the server is still away, Yes says that it could not be done; No leaves it.
+    ASSERT_TRUE(server.stop());
+    scripted.messages().shown.clear();
+    admin.RefreshCountGrid();
+    ASSERT_EQ(shown().size(), 2u) << scripted.texts().join(u'|').toStdString();
+    EXPECT_TRUE(shown()[0].text.startsWith(lost));
+    EXPECT_TRUE(shown()[1].text.startsWith(QStringLiteral(
+        "No se pudo restablecer la conexión con el servidor de la base de datos. Verifique la red y el "
+        "servidor, e intente de nuevo.\rError: ")))
+        << qPrintable(shown()[1].text);
+    scripted.messages().shown.clear();
+    scripted.messages().answerNext(ui::MessageAnswer::No);
+    admin.RefreshCountGrid();
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_TRUE(shown()[0].text.startsWith(lost));
+
+    ASSERT_TRUE(server.start());
+    scripted.messages().shown.clear();
+    admin.RefreshCountGrid();
+    ASSERT_EQ(shown().size(), 2u) << scripted.texts().join(u'|').toStdString();
+    EXPECT_EQ(shown()[1].text, back);
+    scripted.messages().shown.clear();
+    admin.RefreshCountGrid();
+    EXPECT_TRUE(shown().empty()) << scripted.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.countModel().rowCount(), 1);
 }
 
 } // namespace
