@@ -3,6 +3,7 @@
 #include "db/error.h"
 #include "db/row.h"
 #include "text/dates.h"
+#include "text/flags.h"
 
 namespace inventory {
 namespace {
@@ -50,22 +51,12 @@ QDateTime wholeSeconds(const QDateTime &t)
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
 }
 
-struct Stamps {
-    QDate date;
-    QTime time;
-    QDateTime dateTime;
-};
-
-Stamps readStamps(const QString &field)
+text::CaptureStamp readStamps(const QString &field)
 {
-    const qsizetype blank = field.indexOf(u' ');
-    const QString datePart = blank < 0 ? field : field.left(blank);
-    const QString timePart = blank < 0 ? QString() : field.mid(blank + 1);
-    auto d = text::parseDate(datePart);
-    auto t = text::parseTime(timePart);
-    if (!d || !t)
+    const std::optional<text::CaptureStamp> stamp = text::parseCaptureStamp(field);
+    if (!stamp)
         throw CaptureError(QStringLiteral("\"%1\" no es una fecha y hora válida.").arg(field));
-    return {*d, *t, QDateTime(*d, *t)};
+    return *stamp;
 }
 
 } // namespace
@@ -197,7 +188,7 @@ CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
         a.description = kNotRegistered;
         a.status = QStringLiteral("I");
         a.id = 0;
-    } else if (storable == u"N") {
+    } else if (text::isNo(storable)) {
         a.description = kNotStorable;
         a.status = QStringLiteral("A");
     }
@@ -275,7 +266,7 @@ QString CountRegistrar::erpLocation(int articleId)
 struct CountRegistrar::Registration {
     int count = 0;
     bool openDoor = false;
-    Stamps stamps;
+    text::CaptureStamp stamps;
     Article article;
     Decimal quantity;
     // The columns of the count number (fixed lists, never built from outside text).
@@ -289,7 +280,7 @@ struct CountRegistrar::Registration {
 
 namespace {
 
-void bindStamps(db::Statement &st, const Stamps &stamps)
+void bindStamps(db::Statement &st, const text::CaptureStamp &stamps)
 {
     st.set("FD", stamps.date);
     st.set("HD", stamps.time);
@@ -380,7 +371,7 @@ bool CountRegistrar::screenCapture(const Capture &c, Registration *r, Registrati
         return false;
 
     // 5: open door, the current count and when it opened.
-    r->openDoor = m_doorMode == u"S";
+    r->openDoor = text::isYes(m_doorMode);
     if (r->openDoor) {
         if (m_currentCount == 0)
             return refuse(refusals::notStarted);

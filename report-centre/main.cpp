@@ -3,6 +3,7 @@
 #include "reports_window.h"
 #include "start_parameters.h"
 
+#include "platform/service_host.h"
 #include "widgets/dialog_messages.h"
 #include "widgets/spanish_locale.h"
 
@@ -18,7 +19,9 @@ int main(int argc, char **argv)
         ui::useSpanish(app);
         ui::Messages::install(std::make_shared<ui::DialogMessages>());
         QApplication::setApplicationName(QStringLiteral("Reporteador Norva"));
-        reportcentre::quitOnStopSignals();
+        // SIGTERM and SIGINT end the event loops (a modal window's too) instead of the
+        // process, so that the program ends as when its window is closed.
+        platform::ServiceHost::quitOnStopSignals();
         reportcentre::StartParameters params = reportcentre::parseArguments(QApplication::arguments());
         const reportcentre::Passwords passwords = reportcentre::readPasswords(STDIN_FILENO);
         params.firebirdPassword = passwords.firebird;

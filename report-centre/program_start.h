@@ -7,9 +7,4 @@ namespace reportcentre {
 void startVirtualisation();
 void stopVirtualisation();
 
-// From now on SIGTERM and SIGINT end the application's event loops (also those of open
-// modal windows) instead of the process, so that the program ends as when its window is
-// closed: the transaction ended, the databases disconnected. Needs the QApplication.
-void quitOnStopSignals();
-
 } // namespace reportcentre

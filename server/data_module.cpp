@@ -6,6 +6,7 @@
 #include "db/connect_params.h"
 #include "db/error.h"
 #include "db/row.h"
+#include "text/flags.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -257,7 +258,7 @@ const QString kWarehouseBranch = QStringLiteral(
 
 int TfrmDataModule::obtenersucursalIdPorAlmacen(int almacen_id, const QString &usa_sucursales)
 {
-    const db::Row row = usa_sucursales != QLatin1String("S")
+    const db::Row row = !text::isYes(usa_sucursales)
                             ? trTrans.queryOne(kHeadBranch)
                             : trTrans.queryOne(kWarehouseBranch,
                                                {{QStringLiteral("ALMACEN_ID"), almacen_id}});
@@ -267,7 +268,7 @@ int TfrmDataModule::obtenersucursalIdPorAlmacen(int almacen_id, const QString &u
 QString TfrmDataModule::usaSucursales()
 {
     const db::Row row = trTrans.queryOne(kBranchCount);
-    return row.isValid() && row[0].toInt() > 0 ? QStringLiteral("S") : QStringLiteral("N");
+    return text::flag(row.isValid() && row[0].toInt() > 0);
 }
 
 int TfrmDataModule::sucursalDeAlmacen(int almacen_id)

@@ -20,6 +20,7 @@
 #include "db/row.h"
 #include "text/base64.h"
 #include "text/numbers.h"
+#include "text/flags.h"
 
 #include <QStringList>
 
@@ -112,8 +113,7 @@ QString taxFlag(const db::Transaction &tr)
 {
     const db::Row r = tr.queryOne(QStringLiteral(
         "SELECT FIRST 1 VALOR FROM QDETIQ_PREFER WHERE UPPER(NOMBRE) = UPPER('PrecioConImpto')"));
-    return r.isValid() && r[0].toString().trimmed() == u"S" ? QStringLiteral("S")
-                                                            : QStringLiteral("N");
+    return text::flag(r.isValid() && text::isYes(r[0].toString()));
 }
 
 // The branch of that name; 0 when none.
@@ -253,7 +253,7 @@ void ModificarPrecios(const db::Transaction &tr, int listId, int articleId, int 
                       const QString &tax, const text::Decimal &price)
 {
     text::Decimal value = price;
-    if (tax == u"S") {
+    if (text::isYes(tax)) {
         const db::Row r = tr.queryOne(
             QStringLiteral("SELECT PRECIO FROM PRECIO_CON_IMPTO(:ART, :PRECIO, 'S', 'Q', 'N')"),
             {{QStringLiteral("ART"), articleId}, {QStringLiteral("PRECIO"), price}});
@@ -314,7 +314,7 @@ void changePricesOnce(TfrmDataModule &dm, const PriceChange &c)
     if (articleId == 0)
         throw MethodFailure(QStringLiteral("No se encontró el artículo con clave: ") + c.key.trimmed());
     const int branchId =
-        dm.usaSucursales() == u"S" ? branchIdByName(tr, c.Sucursal.trimmed()) : 0;
+        text::isYes(dm.usaSucursales()) ? branchIdByName(tr, c.Sucursal.trimmed()) : 0;
 
     // The minimum price stays as read until this call ends: a concurrent change of it waits
     // for this transaction (or this one is made again after it).
@@ -340,7 +340,7 @@ void changePricesOnce(TfrmDataModule &dm, const PriceChange &c)
     const bool hasRight = c.sysdba || VerificaPermiso(tr, QStringLiteral("104"), c.userId) > 0;
     const db::Row grant = tr.queryOne(QStringLiteral(
         "SELECT AUTORIZABLE FROM QDETIQ_PERMISOS_USUARIOS WHERE CLAVE_OBJETO = '104'"));
-    const bool grantable = grant.isValid() && grant[0].toString().trimmed() == u"S";
+    const bool grantable = grant.isValid() && text::isYes(grant[0].toString());
 
     // First pass: the minimum price list, so that the other lists are checked against it.
     for (qsizetype i = 0; i < lists->names.size(); ++i) {
@@ -381,7 +381,7 @@ void changePricesOnce(TfrmDataModule &dm, const PriceChange &c)
                                "WHERE PRECIO_EMPRESA_ID = :LISTA"),
                 {{QStringLiteral("ART"), articleId}, {QStringLiteral("LISTA"), kMinimumPriceList}});
             if (now.isValid())
-                check.currentMinimum = decimalOf(now[tax == u"S" ? 1 : 0]);
+                check.currentMinimum = decimalOf(now[text::isYes(tax) ? 1 : 0]);
         }
         switch (decidePrice(check)) {
         case PriceDecision::Write:
@@ -405,7 +405,7 @@ QString Metodo::updateValidaUsuarioEtiq(QString NombreBD, QString Usuario, QStri
     dm.conectar(NombreBD, Usuario, password);
     dm.iniciarTransaccion();
     const db::Transaction &tr = dm.trTrans;
-    const bool branches = dm.usaSucursales() == u"S";
+    const bool branches = text::isYes(dm.usaSucursales());
     QString list;
     if (branches) {
         const QString user = Usuario.toUpper();
@@ -433,7 +433,7 @@ QString Metodo::updateValidaUsuarioEtiq(QString NombreBD, QString Usuario, QStri
             list += element("Sucursal", r[0].toString());
     }
     return QStringLiteral("<UsoSucursales>") +
-           element("Manejasucursales", branches ? QStringLiteral("S") : QStringLiteral("N")) +
+           element("Manejasucursales", text::flag(branches)) +
            element("Sucursales", list) + QStringLiteral("</UsoSucursales>");
 }
 
@@ -449,9 +449,7 @@ QString Metodo::updateGetPermisosUsuario(QString NombreBD, QString Usuario, QStr
     for (const db::Row &r : rights) {
         const QString key = r[0].toString();
         keys << key;
-        flags << (login.sysdba || VerificaPermiso(dm.trTrans, key, login.userId) > 0
-                      ? QStringLiteral("S")
-                      : QStringLiteral("N"));
+        flags << text::flag(login.sysdba || VerificaPermiso(dm.trTrans, key, login.userId) > 0);
     }
     return QStringLiteral("<Permisos>") + element("ClavesObjetos", keys.join(u',')) +
            element("ObjetoPermiso", flags.join(u',')) + QStringLiteral("</Permisos>");
@@ -499,7 +497,7 @@ QString Metodo::updateEtiqGetArticulos(QString NombreBD, QString Usuario, QStrin
                      element("TieneImpuesto", tax) + QStringLiteral("<Precios>");
     // The right "102" (to see prices) changes nothing in the answer: the app asks for it
     // through updateGetPermisosUsuario.
-    answer += dm.usaSucursales() == u"S" ? pricesOfBranch(tr, articleId, tax, Sucursal)
+    answer += text::isYes(dm.usaSucursales()) ? pricesOfBranch(tr, articleId, tax, Sucursal)
                                          : pricesWithoutBranches(tr, articleId, tax);
     return QStringLiteral("<Articulos>") + answer + QStringLiteral("</Articulos>");
 }

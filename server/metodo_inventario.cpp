@@ -22,6 +22,7 @@
 #include "db/statement.h"
 #include "text/cp1252.h"
 #include "text/numbers.h"
+#include "text/flags.h"
 
 #include <QStringList>
 
@@ -92,7 +93,7 @@ db::Row parametersRow(TfrmDataModule &dm, int warehouseId, int branchId)
 // "S"/"N" flag of a column: an empty or missing flag counts as "N".
 bool flagSet(const db::Row &row, const char *column)
 {
-    return row.isValid() && row[column].toString().trimmed() == u"S";
+    return row.isValid() && text::isYes(row[column].toString());
 }
 
 // A value between single quotes, without the quotes and the unit separator (`CadenaValida`).
@@ -175,7 +176,7 @@ QString registerOnce(TfrmDataModule &dm, const RegistrationLocks &locks, const R
 
     // An app in closed-door mode may not send to an open-door inventory (not even a call
     // the journal holds).
-    if (registrar.doorMode() == u"S" && c.EsPuertaAbiertaApp == u"N")
+    if (text::isYes(registrar.doorMode()) && text::isNo(c.EsPuertaAbiertaApp))
         throw MethodFailure(kOpenDoorRefused);
 
     // The parameter escapes: "Buscar-" and "-|-" ("/") of the key, "-" ("/") of the date.
@@ -341,7 +342,7 @@ QString Metodo::updateTInvGetAlmacenes(QString NombreBD, QString Usuario, QStrin
         "JOIN ALMACENES D ON D.ALMACEN_ID = B.ELEMENTO_ID "
         "WHERE A.NOM_TABLA = 'ALMACENES' AND ") + notInTransit.arg(QStringLiteral("D"));
 
-    const bool branches = dm.usaSucursales() == u"S";
+    const bool branches = text::isYes(dm.usaSucursales());
     std::vector<db::Row> rows;
     int headId = 0;
     QString headName;
@@ -388,7 +389,7 @@ QString Metodo::updateTInvGetAlmacenes(QString NombreBD, QString Usuario, QStrin
         const QString branchName = branches ? r["SUCURSAL"].toString() : headName;
         QString flag = inventory::ReadInventoryMode(dm.trTrans, {warehouseId, branchId});
         if (flag.isEmpty())
-            flag = QStringLiteral("N");
+            flag = text::flag(false);
         answer += QStringLiteral("<Almacen><Nombre>") + r["NOMBRE"].toString() +
                   QStringLiteral("</Nombre><ID>") + QString::number(warehouseId) +
                   QStringLiteral("</ID><Sucursal>") + branchName +
@@ -404,7 +405,7 @@ QString Metodo::updateTInvGetAlmacenes(QString NombreBD, QString Usuario, QStrin
 QString Metodo::updateTInvGetArticulos(QString NombreBD, QString Usuario, QString Clave,
                                        int Cantidad, int Pagina, QString STotal, int almaId)
 {
-    const bool total = STotal == u"S";
+    const bool total = text::isYes(STotal);
     if (!total && Pagina < 0)
         throw MethodFailure(QStringLiteral("La página %1 no es válida: las páginas se cuentan desde 0.")
                                 .arg(Pagina));
@@ -420,7 +421,7 @@ QString Metodo::updateTInvGetArticulos(QString NombreBD, QString Usuario, QStrin
     // the catalogue to the scope's lines.
     const int branchId = branchOf(dm, almaId);
     const db::Row parameters = parametersRow(dm, almaId, branchId);
-    const bool byLine = !(parameters.isValid() && parameters["POR_LINEA"].toString().trimmed() == u"N");
+    const bool byLine = !(parameters.isValid() && text::isNo(parameters["POR_LINEA"].toString()));
     db::Params params;
     QString from = QStringLiteral(
         " FROM ARTICULOS A "
@@ -497,7 +498,7 @@ QString Metodo::updateTInvGetExisteRegistro(QString NombreBD, QString Usuario, Q
     dm.conectar(NombreBD, Usuario, password);
     dm.iniciarTransaccion();
     const int branchId = branchOf(dm, AlmacenID);
-    if (startEvent(dm, AlmacenID, branchId).door == u"S" && EsPuertaAbiertaApp == u"N")
+    if (text::isYes(startEvent(dm, AlmacenID, branchId).door) && text::isNo(EsPuertaAbiertaApp))
         return kOpenDoorNotice;
     const db::Row r = dm.trTrans.queryOne(
         QStringLiteral("SELECT FIRST 1 ARVELO_ID FROM QDARVELO_INVENTARIO_APP "
@@ -509,7 +510,7 @@ QString Metodo::updateTInvGetExisteRegistro(QString NombreBD, QString Usuario, Q
          {QStringLiteral("ALMACEN_ID"), AlmacenID},
          {QStringLiteral("SUCURSAL_ID"), branchId},
          {QStringLiteral("ARTICULO_ID"), ArticuloID}});
-    return r.isValid() && r[0].toInt() > 0 ? QStringLiteral("S") : QStringLiteral("N");
+    return text::flag(r.isValid() && r[0].toInt() > 0);
 }
 
 QString Metodo::updateVerificaReinicioApp(QString NombreBD, QString Usuario, QString Clave,
@@ -528,7 +529,7 @@ QString Metodo::updateVerificaReinicioApp(QString NombreBD, QString Usuario, QSt
         {{QStringLiteral("TOKEN"), Token},
          {QStringLiteral("ALMACEN_ID"), AlmacenID},
          {QStringLiteral("SUCURSAL_ID"), branchId}});
-    return r[0].toInt64() != 0 ? QStringLiteral("N") : QStringLiteral("S");
+    return text::flag(r[0].toInt64() == 0);
 }
 
 QString Metodo::updateValidaTipoInventario(QString NombreBD, QString Usuario, QString Clave,
@@ -540,9 +541,9 @@ QString Metodo::updateValidaTipoInventario(QString NombreBD, QString Usuario, QS
     dm.iniciarTransaccion();
     const int branchId = branchOf(dm, AlmacenID);
     const QString door = startEvent(dm, AlmacenID, branchId).door;
-    if (door != u"S" && EsPuertaAbiertaApp == u"S")
+    if (!text::isYes(door) && text::isYes(EsPuertaAbiertaApp))
         throw MethodFailure(kClosedDoorRefused);
-    if (door == u"S" && EsPuertaAbiertaApp == u"N")
+    if (text::isYes(door) && text::isNo(EsPuertaAbiertaApp))
         throw MethodFailure(kOpenDoorRefused);
 
     const db::Row p = parametersRow(dm, AlmacenID, branchId);

@@ -17,6 +17,7 @@
 
 #include "db/error.h"
 #include "db/row.h"
+#include "text/flags.h"
 
 #include <QStringList>
 
@@ -99,7 +100,7 @@ QString cataloguePage(const ServerContext &context, const QString &NombreBD,
     dm.conectarIni(NombreBD);
     dm.iniciarTransaccion();
     checkToken(dm, SToken);
-    if (STotal == u"S") {
+    if (text::isYes(STotal)) {
         const db::Row n = dm.trTrans.queryOne(
             QStringLiteral("SELECT COUNT(%1)").arg(list.counted) + list.from);
         return QStringLiteral("ok;:;") + QString::number(n[0].toInt64());

@@ -16,6 +16,7 @@
 #include "value_lists.h"
 
 #include "db/row.h"
+#include "text/flags.h"
 
 #include <QStringList>
 
@@ -70,7 +71,7 @@ std::vector<db::Row> pendingLists(TfrmDataModule &dm, int picker)
 
 bool cancelled(const db::Row &list)
 {
-    return list["CANCELADO"].toString() == u"S" || list["ESTATUS"].toString() == u"C";
+    return text::isYes(list["CANCELADO"].toString()) || list["ESTATUS"].toString() == u"C";
 }
 
 // A text value of the row tuple with its quotes doubled (`EscaparCaracter`).

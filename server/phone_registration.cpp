@@ -6,6 +6,7 @@
 #include "db/statement.h"
 #include "text/dates.h"
 #include "text/numbers.h"
+#include "text/flags.h"
 
 namespace server {
 namespace {
@@ -37,14 +38,10 @@ void checkLength(const TXMLLoteType &lote, TXMLLoteType::Field field, const QStr
 
 CaptureStamps readCaptureStamps(const QString &capturedAt)
 {
-    const qsizetype blank = capturedAt.indexOf(u' ');
-    const std::optional<QDate> date =
-        text::parseDate(blank < 0 ? capturedAt : capturedAt.left(blank));
-    const std::optional<QTime> time =
-        blank < 0 ? std::nullopt : text::parseTime(capturedAt.mid(blank + 1));
-    if (!date || !time)
+    const std::optional<text::CaptureStamp> stamp = text::parseCaptureStamp(capturedAt);
+    if (!stamp)
         throw MethodFailure(QStringLiteral("\"%1\" no es una fecha y hora válida.").arg(capturedAt));
-    return {*date, *time, QDateTime(*date, *time)};
+    return *stamp;
 }
 
 QString missingValuesMessage()
@@ -102,7 +99,7 @@ bool PhoneRegistrar::Registra_Renglon_Arvelo2(const QString &CLAVE, const QStrin
         MsgError = missingValuesMessage();
         return false;
     }
-    ExisteArtSN = result.storable ? QStringLiteral("S") : QStringLiteral("N");
+    ExisteArtSN = text::flag(result.storable);
     if (withList)
         recordEntries(entries, CLAVE, SEGUIMIENTO, inventory::countNumber(CONTEO), Token,
                       readCaptureStamps(FECHAHORA), result.countRowId, result.storable);
@@ -194,7 +191,7 @@ void PhoneRegistrar::recordEntries(const std::vector<Entry> &entries, const QStr
     journal.set("FD", stamps.date);
     journal.set("HD", stamps.time);
     journal.set("TS", stamps.dateTime);
-    journal.set("EXISTE", storable ? QStringLiteral("S") : QStringLiteral("N"));
+    journal.set("EXISTE", text::flag(storable));
 
     const text::Decimal zero(0, 0);
     for (const Entry &e : entries) {

@@ -15,6 +15,7 @@
 #include "lots/lots_list.h"
 
 #include "db/transaction.h"
+#include "text/dates.h"
 #include "text/decimal.h"
 
 #include <QDate>
@@ -28,11 +29,7 @@ namespace server {
 
 // The capture stamps of a call: the date before the first blank of the capture date-time
 // ("dd/mm/yyyy", after the "-" of the app became "/"), the time after it, and both.
-struct CaptureStamps {
-    QDate date;
-    QTime time;
-    QDateTime dateTime;
-};
+using CaptureStamps = text::CaptureStamp;
 // Throws MethodFailure when the text is not "dd/mm/yyyy hh:nn:ss".
 CaptureStamps readCaptureStamps(const QString &capturedAt);
 

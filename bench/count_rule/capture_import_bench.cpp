@@ -3,8 +3,7 @@
 // plain prepared statements in one transaction. Embedded engine, databases under /tmp.
 //
 //   bench_capture_import [articles] [folder]
-#include "db/db.h"
-#include "erp/erp.h"
+#include "bench_company.h"
 #include "desktop/inventory/capture_import.h"
 #include "scripted_messages.h"
 
@@ -17,15 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-db::ConnectParams embedded(const QString &path)
-{
-    db::ConnectParams p = db::embeddedSysdba(path);
-    p.pageBuffers = qEnvironmentVariableIntValue("VI_BENCH_BUFFERS");
-    if (qEnvironmentVariableIsSet("VI_BENCH_ASYNC"))
-        p.forcedWrites = 0;
-    return p;
-}
 
 void clearCounts(const db::Attachment &company)
 {
@@ -110,22 +100,13 @@ double floorRun(const db::Attachment &company, const inventory::Scope &scope, co
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int articles = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/vi-import-bench");
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/company.fdb");
-    QFile::remove(path);
-
+    const bench::BenchCompany made = bench::makeCompany(argc, argv, QStringLiteral("vi-import-bench"));
+    std::printf("company of %d articles made in %.1f s\n", made.summary.articles, made.seconds);
+    const QString &folder = made.folder;
+    const db::Attachment &company = made.company;
+    const inventory::Scope scope = made.scope;
     QElapsedTimer t;
     t.start();
-    db::Attachment company = erp::createCompanyDatabase(embedded(path));
-    erp::applyScriptRows(company, erp::moduleScripts());
-    erp::DemoOptions options;
-    options.articles = articles;
-    options.branches = 0;
-    erp::DemoSummary summary = erp::DemoGenerator(options).fill(company);
-    std::printf("company of %d articles made in %.1f s\n", summary.articles, t.nsecsElapsed() / 1e9);
-    const inventory::Scope scope{summary.warehouseIds.value(0), summary.branchIds.value(0)};
 
     QStringList storable;
     for (const db::Row &r : company.startTransaction().query(QStringLiteral(

@@ -4,8 +4,7 @@
 // prepared INSERT in one transaction. Embedded engine, databases under /tmp.
 //
 //   bench_device_exports [articles] [folder]
-#include "db/db.h"
-#include "erp/erp.h"
+#include "bench_company.h"
 #include "desktop/inventory/device_exports.h"
 
 #include <QCoreApplication>
@@ -16,15 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-db::ConnectParams embedded(const QString &path)
-{
-    db::ConnectParams p = db::embeddedSysdba(path);
-    p.pageBuffers = qEnvironmentVariableIntValue("VI_BENCH_BUFFERS");
-    if (qEnvironmentVariableIsSet("VI_BENCH_ASYNC"))
-        p.forcedWrites = 0;
-    return p;
-}
 
 void clearCounts(const db::Attachment &company)
 {
@@ -38,24 +28,16 @@ void clearCounts(const db::Attachment &company)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int articles = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/vi-device-bench");
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/company.fdb");
-    QFile::remove(path);
-
+    erp::DemoOptions options;
+    options.days = 2;
+    const bench::BenchCompany made = bench::makeCompany(argc, argv, QStringLiteral("vi-device-bench"), options);
+    std::printf("company of %d articles (%d keys) made in %.1f s\n", made.summary.articles, made.summary.keys,
+                made.seconds);
+    const QString &folder = made.folder;
+    const db::Attachment &company = made.company;
+    const inventory::Scope scope = made.scope;
     QElapsedTimer t;
     t.start();
-    db::Attachment company = erp::createCompanyDatabase(embedded(path));
-    erp::applyScriptRows(company, erp::moduleScripts());
-    erp::DemoOptions options;
-    options.articles = articles;
-    options.branches = 0;
-    options.days = 2;
-    erp::DemoSummary summary = erp::DemoGenerator(options).fill(company);
-    std::printf("company of %d articles (%d keys) made in %.1f s\n", summary.articles, summary.keys,
-                t.nsecsElapsed() / 1e9);
-    const inventory::Scope scope{summary.warehouseIds.value(0), summary.branchIds.value(0)};
     const QDateTime now = QDateTime::currentDateTime();
     const QString xmlPath = folder + QStringLiteral("/ARTICULOS_PROD.XML");
 

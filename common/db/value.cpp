@@ -2,6 +2,7 @@
 
 #include "db/error.h"
 #include "text/cp1252.h"
+#include "text/flags.h"
 
 #include <cmath>
 
@@ -83,7 +84,7 @@ bool Value::toBool(bool fallback) const
         [](bool v) { return v; },
         [](const QString &v) {
             QString t = v.trimmed().toUpper();
-            return t == u"S" || t == u"1" || t == u"TRUE" || t == u"T";
+            return text::isYes(t) || t == u"1" || t == u"TRUE" || t == u"T";
         },
         [](const auto &) -> bool { throw Error(QStringLiteral("El valor no es lógico.")); },
     }, m_v);

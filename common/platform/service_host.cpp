@@ -251,15 +251,24 @@ void ServiceHost::requestStop(int exitCode)
 void ServiceHost::quitOnStopSignals()
 {
     catchStopSignals();
-    if (g_pipe[0] < 0 || !QCoreApplication::instance())
+    QCoreApplication *app = QCoreApplication::instance();
+    if (g_pipe[0] < 0 || !app || app->property("vi_quitsOnStopSignals").toBool())
         return;
-    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    app->setProperty("vi_quitsOnStopSignals", true);
+    // A stop whose application loop has not ended yet (it had not started when the stop came).
+    static bool quitPending = false;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { quitPending = false; });
+    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         drainPipe();
         // Every event loop of the thread ends, a modal dialog's too; and the application's
-        // loop when it had not started yet.
+        // loop when it had not started yet, once it starts.
+        quitPending = true;
         QCoreApplication::exit(g_exitCode.exchange(0));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+            if (quitPending)
+                QCoreApplication::quit();
+        }, Qt::QueuedConnection);
     });
 }
 

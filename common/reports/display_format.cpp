@@ -1,4 +1,5 @@
 #include "reports/display_format.h"
+#include "text/flags.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -458,7 +459,7 @@ QString DisplayFormat::apply(const QVariant &value) const
         bool b = value.typeId() == QMetaType::Bool ? value.toBool() : toNumber(value) != 0;
         if (value.typeId() == QMetaType::QString)
             b = value.toString().compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0
-                || value.toString() == QStringLiteral("S") || value.toString() == QStringLiteral("1");
+                || text::isYes(value.toString()) || value.toString() == QStringLiteral("1");
         return b ? parts.value(0) : parts.value(1);
     }
     default:

@@ -183,4 +183,17 @@ std::optional<QDateTime> parseDateTime(QStringView s)
     return dt;
 }
 
+std::optional<CaptureStamp> parseCaptureStamp(QStringView s)
+{
+    const std::optional<QDateTime> dt = parseDateTime(s);
+    if (!dt)
+        return std::nullopt;
+    return CaptureStamp{dt->date(), dt->time(), *dt};
+}
+
+QString formatCaptureStamp(const QDateTime &dt)
+{
+    return formatDateTime(dt);
+}
+
 } // namespace text

@@ -40,4 +40,15 @@ std::optional<QDate> parseDate(QStringView s);
 std::optional<QTime> parseTime(QStringView s);
 std::optional<QDateTime> parseDateTime(QStringView s);
 
+// The date-time of a capture ("dd/mm/yyyy hh:nn:ss" in capture files and the phones' calls),
+// as count rows keep it: the date, the time and both together. Read as parseDateTime does.
+struct CaptureStamp {
+    QDate date;
+    QTime time;
+    QDateTime dateTime;
+};
+std::optional<CaptureStamp> parseCaptureStamp(QStringView s);
+// "dd/mm/yyyy hh:nn:ss"; empty for an invalid date-time.
+QString formatCaptureStamp(const QDateTime &dt);
+
 } // namespace text

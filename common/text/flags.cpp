@@ -7,6 +7,11 @@ bool isYes(QStringView value)
     return parseFlag(value) == true;
 }
 
+bool isNo(QStringView value)
+{
+    return parseFlag(value) == false;
+}
+
 QString flag(bool value)
 {
     return value ? QStringLiteral("S") : QStringLiteral("N");
@@ -14,6 +19,7 @@ QString flag(bool value)
 
 std::optional<bool> parseFlag(QStringView value)
 {
+    value = value.trimmed();
     if (value.size() != 1)
         return std::nullopt;
     const char16_t c = value.front().unicode();

@@ -1,19 +1,22 @@
 #pragma once
-// Flag columns and parameters hold "S" (sí) or "N" (no).
+// Flag columns and parameters hold "S" (sí) or "N" (no). The one reading of a flag: the
+// value trimmed (a CHAR(1) column or a padded parameter), in either case; nothing else counts.
 #include <QString>
 #include <QStringView>
 #include <optional>
 
 namespace text {
 
-// True only for "S"; the database holds upper case, a lower-case "s" typed or sent by a
-// device is taken as well. Empty, null, "N", "SI", " S" and anything else are false.
+// True for "S" (also "s", " S", "S "). Empty, null, "N", "SI" and anything else are false.
 bool isYes(QStringView value);
+
+// True for "N" (also "n", " N", "N "). Empty, null, "S", "NO" and anything else are false.
+bool isNo(QStringView value);
 
 // "S" for true, "N" for false.
 QString flag(bool value);
 
-// "S"/"s" -> true, "N"/"n" -> false, anything else nothing.
+// "S" -> true, "N" -> false (trimmed, either case), anything else nothing.
 std::optional<bool> parseFlag(QStringView value);
 
 } // namespace text

@@ -4,6 +4,7 @@
 #include "db/transaction.h"
 #include "messages/progress.h"
 #include "text/cp1252.h"
+#include "text/flags.h"
 
 #include <QDir>
 #include <climits>
@@ -304,7 +305,7 @@ ImportResult CaptureImporter::importDataProdXml(const QString &folder)
         refusals.clear();
         try {
             CountRegistrar rule(tr, m_scope, m_policy);
-            const bool openDoor = rule.doorMode() == u"S";
+            const bool openDoor = text::isYes(rule.doorMode());
             if (openDoor && !asked &&
                 !m_messages.confirmYesNo(QStringLiteral(
                     "Solo se tomarán en cuenta los artículos registrados en el conteo 1,  mientras este activo el "

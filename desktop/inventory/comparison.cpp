@@ -2,6 +2,7 @@
 
 #include "db/sql_text.h"
 #include "text/numbers.h"
+#include "text/flags.h"
 
 #include <cmath>
 
@@ -20,7 +21,7 @@ const QString kColumns = QStringLiteral(
 
 QString sn(bool on)
 {
-    return on ? QStringLiteral("S") : QStringLiteral("N");
+    return text::flag(on);
 }
 
 db::Value optionalId(const std::optional<int> &id)

@@ -7,6 +7,7 @@
 #include "db/error.h"
 #include "db/sql_text.h"
 #include "db/statement.h"
+#include "text/flags.h"
 
 #include <algorithm>
 
@@ -152,8 +153,8 @@ bool abcFilterPasses(const QString &text)
 
 ClosedCounts ClosedCounts::fromParameters(const db::Row &row)
 {
-    return {flag(row, "CONTEO1_CERRADO") == u"S", flag(row, "CONTEO2_CERRADO") == u"S",
-            flag(row, "CONTEO3_CERRADO") == u"S"};
+    return {text::isYes(flag(row, "CONTEO1_CERRADO")), text::isYes(flag(row, "CONTEO2_CERRADO")),
+            text::isYes(flag(row, "CONTEO3_CERRADO"))};
 }
 
 int ClosedCounts::openCount() const
@@ -313,8 +314,8 @@ CountGridView CountGrid::refresh(const CountGridFilters &filters)
     view.columns = countColumnsShown(view.closed);
     view.closeBoxes = closeBoxesEnabled(view.closed);
     view.statusText = filters.statusText();
-    view.changeLinesEnabled = flag(row, "POR_LINEA") == u"S";
-    view.lotsSerialsEnabled = m_context.ReadWarehouseParameter(QStringLiteral("DISCRETOS")) == u"S";
+    view.changeLinesEnabled = text::isYes(flag(row, "POR_LINEA"));
+    view.lotsSerialsEnabled = text::isYes(m_context.ReadWarehouseParameter(QStringLiteral("DISCRETOS")));
     return view;
 }
 

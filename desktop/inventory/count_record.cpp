@@ -4,6 +4,7 @@
 #include "inventory/scope_parameters.h"
 
 #include "db/row.h"
+#include "text/flags.h"
 
 #include <exception>
 
@@ -51,7 +52,7 @@ QString RecordArticle::refusal() const
 {
     if (status.trimmed() == u"B")
         return recordTexts::withdrawn;
-    if (storable.trimmed() == u"N")
+    if (text::isNo(storable))
         return recordTexts::notStorable;
     return {};
 }
@@ -271,7 +272,7 @@ RecordSaveResult CountRecord::save(const RecordInput &input)
         if (quantity < Decimal(0, 2))
             return refuse(recordTexts::negative(m_open));
 
-        const bool openDoor = doorMode() == u"S";
+        const bool openDoor = text::isYes(doorMode());
         const QString count = kCount[m_open - 1];
         const QString suffix = stampSuffix(m_open, openDoor);
         const QString erp = erpLocation(article->id).trimmed();

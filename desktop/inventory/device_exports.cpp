@@ -7,6 +7,7 @@
 #include "db/statement.h"
 #include "text/cp1252.h"
 #include "text/dates.h"
+#include "text/flags.h"
 
 #include <QHash>
 #include <QSet>
@@ -197,7 +198,7 @@ QString androidWarehousesLine(const db::Transaction &tr, const QString &user, bo
         const Scope scope{r["ALMACEN_ID"].toInt(), r["SUCURSAL_ID"].toInt()};
         QString door = ReadInventoryMode(tr, scope);
         if (door.isEmpty())
-            door = QStringLiteral("N");
+            door = text::flag(false);
         doc += QStringLiteral("<Almacen><Nombre>") + trimmedText(r["NOMBRE"]) + QStringLiteral("</Nombre><ID>") +
                QString::number(scope.warehouseId) + QStringLiteral("</ID><Sucursal>") +
                QString::number(scope.branchId) + QStringLiteral("</Sucursal><SucursalID>") +

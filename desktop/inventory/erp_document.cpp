@@ -4,6 +4,7 @@
 #include "db/statement.h"
 #include "messages/progress.h"
 #include "text/dates.h"
+#include "text/flags.h"
 
 namespace inventory {
 
@@ -53,8 +54,8 @@ DocumentPanelData PrepareDocumentPanel(const db::Transaction &tr, const Scope &s
         panel.warehouseName = w.isValid() ? w[0].toString() : QString();
     }
     const ScopeParameters params = readScopeParameters(tr, scope);
-    panel.sendToZero = params.sendToZero == u"S";
-    panel.byLine = params.byLine == u"S";
+    panel.sendToZero = text::isYes(params.sendToZero);
+    panel.byLine = text::isYes(params.byLine);
     panel.lines = documentLines(tr, scope);
     return panel;
 }
@@ -97,7 +98,7 @@ DocumentResult GenerateErpDocument(const ResultContext &context, const DocumentR
         tr = context.company.startTransaction();
         const QString planned = requestFolio(tr, scope, request, false);
         const bool usable = !planned.isEmpty() && !folioExists(tr, planned);
-        const bool openDoor = ReadInventoryMode(tr, scope) == u"S";
+        const bool openDoor = text::isYes(ReadInventoryMode(tr, scope));
         tr.commit();
         if (!usable) {
             messages.info(t::invalidFolio);
@@ -120,14 +121,14 @@ DocumentResult GenerateErpDocument(const ResultContext &context, const DocumentR
             return result;
         }
         const ScopeParameters params = readScopeParameters(tr, scope);
-        const bool discretos = params.discretos == u"S";
+        const bool discretos = text::isYes(params.discretos);
         const QString folio = requestFolio(tr, scope, request, true);
         if (folio.isEmpty() || folioExists(tr, folio)) {
             tr.rollback();
             messages.info(t::invalidFolio);
             return result;
         }
-        const QString lines = lineCondition(tr, scope, params.byLine == u"S");
+        const QString lines = lineCondition(tr, scope, text::isYes(params.byLine));
         const std::vector<CountedArticle> articles = countedArticles(tr, scope, lines);
         if (articles.empty()) {
             tr.rollback();
@@ -153,7 +154,7 @@ DocumentResult GenerateErpDocument(const ResultContext &context, const DocumentR
             ++counted;
         }
 
-        if (params.sendToZero == u"S") {
+        if (text::isYes(params.sendToZero)) {
             const std::vector<db::Row> zero = tr.query(QStringLiteral(
                 "SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE A.ES_ALMACENABLE = 'S'%1%2 "
                 "AND NOT EXISTS (SELECT 1 FROM QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID "

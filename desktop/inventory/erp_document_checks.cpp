@@ -6,6 +6,7 @@
 #include "inventory/tracked_counts.h"
 #include "text/dates.h"
 #include "text/numbers.h"
+#include "text/flags.h"
 
 // The checks of "Crear documento en Ventrago": run before the document, and again inside
 // the document's own transaction on the snapshot it is made from.
@@ -50,7 +51,7 @@ using text::Decimal;
 
 QString FindDiscontinuedArticles(const db::Transaction &tr, const Scope &scope)
 {
-    const QString lines = lineCondition(tr, scope, readScopeParameters(tr, scope).byLine == u"S");
+    const QString lines = lineCondition(tr, scope, text::isYes(readScopeParameters(tr, scope).byLine));
     QString list;
     for (const db::Row &r : tr.query(QStringLiteral(
              "SELECT I.CLAVE FROM QDARVELO_INVENTARIO I JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
@@ -82,7 +83,7 @@ DocumentCheck document_parts::checkDocument(const db::Transaction &tr, const Sco
             return check;
         }
 
-        const bool discretos = readScopeParameters(tr, scope).discretos == u"S";
+        const bool discretos = text::isYes(readScopeParameters(tr, scope).discretos);
         TrackedCounts tracked(tr, scope);
         db::Statement serialList = tr.prepare(QStringLiteral(
             "SELECT SERIE FROM QDARVELO_INVENTARIO_DISC WHERE ARVELO_ID = :ARVELO_ID AND ARTICULO_ID = :ARTICULO_ID "
@@ -158,7 +159,7 @@ DocumentCheck document_parts::checkDocument(const db::Transaction &tr, const Sco
                 check.memo << t::tracked + keyAndName;
                 problem = true;
             }
-            if (r[8].toString().trimmed() == u"N") {
+            if (text::isNo(r[8].toString())) {
                 check.memo << t::notStorable + keyAndName;
                 check.memo << QStringLiteral("    ") + plainNumber(result, separator) + QStringLiteral("    NORMAL");
                 notStorable = true;

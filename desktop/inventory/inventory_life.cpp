@@ -10,6 +10,7 @@
 #include "db/statement.h"
 #include "text/dates.h"
 #include "text/decimal.h"
+#include "text/flags.h"
 
 #include <type_traits>
 
@@ -19,12 +20,12 @@ namespace {
 
 bool isClosedFlag(const QString &flag)
 {
-    return flag.trimmed() == u"S";
+    return text::isYes(flag);
 }
 
 QString modeWords(const QString &mode)
 {
-    return mode == u"S" ? QStringLiteral("abierta") : QStringLiteral("cerrada");
+    return text::isYes(mode) ? QStringLiteral("abierta") : QStringLiteral("cerrada");
 }
 
 void checkCount(int count)
@@ -141,7 +142,7 @@ QDateTime InventoryLife::serverTime() const
 
 StartResult InventoryLife::startInventory(const QString &mode) const
 {
-    const QString door = mode == u"S" ? QStringLiteral("S") : QStringLiteral("N");
+    const QString door = text::flag(text::isYes(mode));
     for (int attempt = 0;; ++attempt) {
         try {
             return db::inTransaction(m_company, [&](db::Transaction &tr) {
@@ -217,7 +218,7 @@ void InventoryLife::storeClosedFlag(int count, bool closed, const QString &event
     const QString column = closedColumn(count);
     db::inTransaction(m_company, [&](db::Transaction &tr) {
         db::Params params = scopeParams();
-        params.push_back({QStringLiteral("VALOR"), closed ? QStringLiteral("S") : QStringLiteral("N")});
+        params.push_back({QStringLiteral("VALOR"), text::flag(closed)});
         const int rows = tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET %1 = :VALOR "
                                                    "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
                                         .arg(column),
@@ -248,7 +249,7 @@ TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
     const QString column = countColumn(count);
     return db::inTransaction(m_company, [&](db::Transaction &tr) {
         TrackedCheck check;
-        const bool discretos = ScopeParametersRow::read(tr, m_scope).flag(QStringLiteral("DISCRETOS")) == u"S";
+        const bool discretos = text::isYes(ScopeParametersRow::read(tr, m_scope).flag(QStringLiteral("DISCRETOS")));
         TrackedCounts tracked(tr, m_scope);
         const std::vector<db::Row> rows = tr.query(
             QStringLiteral("SELECT I.ARVELO_ID, I.ARTICULO_ID, I.%1, I.CLAVE, A.NOMBRE, A.ES_ALMACENABLE, "
@@ -281,7 +282,7 @@ TrackedCheck InventoryLife::CheckTrackedCounts(int count) const
                     check.problem = true;
                 }
             }
-            if (r[5].toString().trimmed() == u"N")
+            if (text::isNo(r[5].toString()))
                 check.lines << life_texts::notStorable + who;
         }
         return check;
@@ -334,9 +335,9 @@ SupervisorOutcome SupervisorCheck(const InventoryLife &life, const QString &requ
     if (!request_flags::isRequestFlag(requestFlag))
         throw db::Error(QStringLiteral("\"%1\" no es una acción que pida la contraseña de supervisor.")
                             .arg(requestFlag));
-    if (life.parameter(QStringLiteral("PASSHABILITADO")).trimmed() != u"S")
+    if (!text::isYes(life.parameter(QStringLiteral("PASSHABILITADO"))))
         return SupervisorOutcome::NotAsked;
-    if (life.parameter(requestFlag).trimmed() != u"S")
+    if (!text::isYes(life.parameter(requestFlag)))
         return SupervisorOutcome::NotAsked;
     return askPassword && askPassword() ? SupervisorOutcome::Accepted : SupervisorOutcome::Refused;
 }
@@ -347,7 +348,7 @@ CloseBoxDecision decideCloseBox(const CloseBoxInput &in, const CloseBoxHooks &ho
 {
     const int n = in.count;
     checkCount(n);
-    const bool openDoor = in.mode == u"S";
+    const bool openDoor = text::isYes(in.mode);
     const bool storedClosed = in.stored.closed(n);
     CloseBoxDecision d;
     d.ticked = in.ticked;
@@ -422,11 +423,11 @@ ElapsedParts elapsedParts(const QDateTime &start, const QDateTime &now)
 
 std::optional<QString> elapsedText(const QString &mode, const QDateTime &start, const QDateTime &now)
 {
-    if (mode == u"S") {
+    if (text::isYes(mode)) {
         const ElapsedParts p = elapsedParts(start, now);
         return QStringLiteral("%1 Dias. %2 Hrs. %3 mins.").arg(p.days).arg(p.hours).arg(p.minutes);
     }
-    if (mode == u"N")
+    if (text::isNo(mode))
         return QStringLiteral("Fecha hora inicio: ") +
                text::formatPattern(start.date(), start.time(), u"dd/mm/yyyy hh:nn:ss");
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include "db/row.h"
 #include "platform/virtual_ui.h"
 #include "messages/messages.h"
+#include "text/flags.h"
 
 namespace inventory {
 namespace {
@@ -268,7 +269,7 @@ bool Login::ConexionVirtual(const QString &user, const QString &password, const 
 
 void Login::ChooseBranch()
 {
-    m_results.UsesBranches = QStringLiteral("N");
+    m_results.UsesBranches = text::flag(false);
     db::Transaction &tr = m_company.workTransaction();
     const db::Params transit = {{QStringLiteral("TRANSITO"), kInTransit}};
     const db::Row count = tr.queryOne(
@@ -282,7 +283,7 @@ void Login::ChooseBranch()
         return;
     }
 
-    m_results.UsesBranches = QStringLiteral("S");
+    m_results.UsesBranches = text::flag(true);
     QStringList branches;
     const db::Params user = {{QStringLiteral("USUARIO"), m_results.user.toUpper()}};
     if (m_results.isSysdba()) {

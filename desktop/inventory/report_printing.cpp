@@ -2,6 +2,7 @@
 
 #include "db/statement.h"
 #include "db/transaction.h"
+#include "text/flags.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,12 +40,12 @@ QString reportTemplatePath(const QString &programFolder, const QString &template
 
 QString resultTemplateFor(const QString &inventoryMode)
 {
-    return inventoryMode.trimmed() == u"S" ? report_templates::resultOpenDoor : report_templates::result;
+    return text::isYes(inventoryMode) ? report_templates::resultOpenDoor : report_templates::result;
 }
 
 QString articleListTemplateFor(const QString &porLinea)
 {
-    return porLinea.trimmed() == u"S" ? report_templates::articleListByLine : report_templates::articleList;
+    return text::isYes(porLinea) ? report_templates::articleListByLine : report_templates::articleList;
 }
 
 // ---- the queries ----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "db/error.h"
 #include "db/statement.h"
 #include "messages/progress.h"
+#include "text/flags.h"
 
 #include <algorithm>
 #include <optional>
@@ -256,7 +257,7 @@ private:
             const int rowId = r[0].toInt();
             const int articleId = r[1].toInt();
             const LastCount last = lastCount(r[2], r[3], r[4]);
-            const bool serialTracked = r[8].toString().trimmed() == u"S";
+            const bool serialTracked = text::isYes(r[8].toString());
             Decimal value = std::max(last.value, zero);
 
             const QDateTime from = wholeSeconds(r[stampColumn(last.number)].toDateTime());
@@ -391,7 +392,7 @@ ScopeParameters readScopeParameters(const db::Transaction &tr, const Scope &scop
 std::vector<db::Row> ResultRows(const db::Transaction &tr, const Scope &scope)
 {
     db::Params params = scopeParams(scope);
-    params.push_back({QStringLiteral("POR_LINEA"), readScopeParameters(tr, scope).byLine == u"S" ? "S" : "N"});
+    params.push_back({QStringLiteral("POR_LINEA"), text::flag(text::isYes(readScopeParameters(tr, scope).byLine))});
     return tr.query(QStringLiteral(
         "SELECT CLAVE, NOMBRE, CONTEO1, CONTEO2, CONTEO3, RESULTADO, LINEA, UNIDAD_VENTA, FECHA_CAPTURA, "
         "HORA_CAPTURA, SALIDAS, ENTRADAS, ARVELO_ID, ARTICULO_ID, SEGUIMIENTO, UNIDADES_SERIES, LOCALIZACION_VTG "
@@ -424,7 +425,7 @@ bool CalculateResult(const ResultContext &context)
     ui::ProgressWork work(ui::progress_texts::calculating);
     try {
         tr = context.company.startTransaction();
-        if (ReadInventoryMode(tr, context.scope) == u"S") {
+        if (text::isYes(ReadInventoryMode(tr, context.scope))) {
             OpenDoorCalculation calculation(tr, context.scope, context.now());
             SerialError error;
             if (!calculation.run(&error)) {

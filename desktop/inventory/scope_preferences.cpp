@@ -51,8 +51,8 @@ PreferencesRow newPreferencesRow(const Scope &scope)
     row.scope = scope;
     for (const QString &c : editedFlagColumns())
         row.flags[c] = QString();
-    row.flags[QStringLiteral("POR_LINEA")] = QStringLiteral("N");
-    row.flags[QStringLiteral("ENVIAR_A_CERO")] = QStringLiteral("N");
+    row.flags[QStringLiteral("POR_LINEA")] = text::flag(false);
+    row.flags[QStringLiteral("ENVIAR_A_CERO")] = text::flag(false);
     return row;
 }
 

@@ -9,6 +9,7 @@
 
 #include "db/attachment.h"
 #include "db/row.h"
+#include "text/flags.h"
 
 #include <QChar>
 #include <QMap>
@@ -61,8 +62,8 @@ struct PreferencesRow {
     std::optional<int> lineId;            // LINEA_ARTICULO_ID (read only)
     QString lineName;                     // its NOMBRE
 
-    bool isOn(const QString &column) const { return flags.value(column).trimmed() == u"S"; }
-    void set(const QString &column, bool on) { flags[column] = on ? QStringLiteral("S") : QStringLiteral("N"); }
+    bool isOn(const QString &column) const { return text::isYes(flags.value(column)); }
+    void set(const QString &column, bool on) { flags[column] = text::flag(on); }
 };
 
 // A new row's defaults: POR_LINEA and ENVIAR_A_CERO "N", the tolerances 0, the rest empty.

@@ -4,6 +4,7 @@
 
 #include "db/error.h"
 #include "db/statement.h"
+#include "text/flags.h"
 
 #include <exception>
 
@@ -231,7 +232,7 @@ void SerialReconciliation::cancel()
 QSet<int> unreconciledResultRows(const db::Transaction &tr, const Scope &scope, const QString &discretos)
 {
     QSet<int> rows;
-    if (discretos.trimmed() != u"S")
+    if (!text::isYes(discretos))
         return rows;
     const QString sql =
         QStringLiteral("SELECT I.ARVELO_ID FROM QDARVELO_INVENTARIO I JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "

@@ -1,6 +1,8 @@
 #include "desktop/inventory/unknown_keys.h"
 
 #include "db/in_transaction.h"
+#include "text/dates.h"
+
 #include "db/row.h"
 #include "db/transaction.h"
 
@@ -10,7 +12,7 @@ namespace inventory {
 
 QString captureStampText(const QDateTime &stamp)
 {
-    return stamp.isValid() ? stamp.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QString();
+    return text::formatCaptureStamp(stamp);
 }
 
 QString deleteUnknownKey(const db::Attachment &company, const Scope &scope, int inexId)

@@ -4,6 +4,7 @@
 
 #include "db/error.h"
 #include "db/transaction.h"
+#include "text/flags.h"
 
 namespace inventory {
 namespace {
@@ -39,11 +40,11 @@ db::Transaction &WarehouseContext::work()
 
 void WarehouseContext::settleWorkingBranch()
 {
-    if (m_login.UsesBranches != u"S") {
-        branchUse = QStringLiteral("N");
+    if (!text::isYes(m_login.UsesBranches)) {
+        branchUse = text::flag(false);
         WorkingBranchId = HeadOfficeBranchId();
     } else {
-        branchUse = QStringLiteral("S");
+        branchUse = text::flag(true);
         WorkingBranchId = branchIdByName(m_login.BranchName);
     }
 }

@@ -8,6 +8,7 @@
 #include "desktop/inventory/settings_store.h"
 
 #include "db/row.h"
+#include "text/flags.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,7 +35,7 @@ public:
     QString branchUse;              // copy of the login's UsesBranches: "S" / "N"
     TerminalPortSettings terminal;
 
-    bool usesBranches() const { return branchUse == u"S"; }
+    bool usesBranches() const { return text::isYes(branchUse); }
 
     // Start-up: branch use and working branch from the login's results.
     void settleWorkingBranch();

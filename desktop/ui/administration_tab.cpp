@@ -7,6 +7,7 @@
 #include "text/numbers.h"
 
 #include "ui_administration_tab.h"
+#include "text/flags.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -292,7 +293,7 @@ void AdministrationTab::enableCloseBoxes()
 
 void AdministrationTab::applyInventoryMode(const QString &mode)
 {
-    const bool openDoor = mode == u"S";
+    const bool openDoor = text::isYes(mode);
     m_edit->setEnabled(!openDoor);
     m_ui->lEditarGrid->setVisible(!openDoor);
     m_ui->btnImportarPocketPC->setVisible(true);
@@ -341,8 +342,8 @@ bool AdministrationTab::supervisorAllows(const QString &flag)
     try {
         if (supervisorCheck)
             return supervisorCheck(flag);
-        if (m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO")) == u"S" &&
-            m_context.ReadWarehouseParameter(flag) == u"S") {
+        if (text::isYes(m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO"))) &&
+            text::isYes(m_context.ReadWarehouseParameter(flag))) {
             // The supervisor password dialog is not wired into this tab yet.
             notYetAvailable(QStringLiteral("Contraseña de supervisor"));
             return false;

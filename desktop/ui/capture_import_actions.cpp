@@ -6,6 +6,7 @@
 
 #include "db/error.h"
 #include "platform/program_folder.h"
+#include "text/flags.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -63,7 +64,7 @@ bool checkInventoryStarted(inventory::WarehouseContext &context, ui::Messages &m
 {
     auto started = [&] {
         const QString mode = context.ReadInventoryMode();
-        return mode == u"N" || mode == u"S";
+        return text::isNo(mode) || text::isYes(mode);
     };
     if (started())
         return true;

@@ -8,6 +8,7 @@
 #include "text/numbers.h"
 
 #include "ui_comparison_tab.h"
+#include "text/flags.h"
 
 #include <QColor>
 #include <QHeaderView>
@@ -71,7 +72,7 @@ QVariant ComparisonModel::data(const QModelIndex &index, int role) const
         return isNumberColumn(column) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     if (role == Qt::BackgroundRole || role == Qt::ForegroundRole) {
         const db::Row &row = rowAt(index.row());
-        const bool outside = byLine && byLine() && row["ES_LINEA_SEL"].toString().trimmed() == u"N";
+        const bool outside = byLine && byLine() && text::isNo(row["ES_LINEA_SEL"].toString());
         if (outside)
             return role == Qt::BackgroundRole ? QColor(Qt::red) : QColor(Qt::black);
         if (role == Qt::BackgroundRole && column == u"DIF")
@@ -179,7 +180,7 @@ inventory::ComparisonChoices ComparisonTab::choices() const
 
 void ComparisonTab::LayoutComparisonColumns()
 {
-    const bool openDoor = m_context.InventoryMode == u"S";
+    const bool openDoor = text::isYes(m_context.InventoryMode);
     QStringList names, titles;
     std::vector<int> widths;
     for (const Column &c : kColumns) {

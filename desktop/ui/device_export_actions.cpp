@@ -10,6 +10,7 @@
 
 #include "db/error.h"
 #include "platform/program_folder.h"
+#include "text/flags.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,7 +102,7 @@ bool DeviceExportActions::byLineFromParameters(bool emptyMeansByLine)
 {
     const QString flag =
         inventory::ScopeParametersRow::read(readTransaction(), scope()).flag(QStringLiteral("POR_LINEA"));
-    return emptyMeansByLine ? flag != u"N" : flag == u"S";
+    return emptyMeansByLine ? !text::isNo(flag) : text::isYes(flag);
 }
 
 bool DeviceExportActions::write(const QString &path, const QByteArray &bytes)
@@ -142,7 +143,7 @@ void DeviceExportActions::exportInventory()
         if (path.isEmpty())
             return;
         WaitCursor wait;
-        const bool openDoor = inventory::ReadInventoryMode(readTransaction(), scope()) == u"S";
+        const bool openDoor = text::isYes(inventory::ReadInventoryMode(readTransaction(), scope()));
         const std::vector<db::Row> rows = gridRows ? gridRows() : std::vector<db::Row>{};
         write(path, inventory::deviceText(inventory::inventoryExportLines(rows, openDoor, m_numbers)));
         messages().info(kExportDone);

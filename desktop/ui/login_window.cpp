@@ -6,6 +6,7 @@
 #include "platform/virtual_ui.h"
 
 #include "ui_login_window.h"
+#include "text/flags.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -93,7 +94,7 @@ void TfmConfigConexion::acceptLogin()
     if (outcome != inventory::LoginOutcome::Accepted)
         return;
     m_main.setConnectionStatus(m_login.status());
-    m_main.setBranchLabel(m_results.UsesBranches == u"S" ? m_results.BranchName + QStringLiteral(" - ")
+    m_main.setBranchLabel(text::isYes(m_results.UsesBranches) ? m_results.BranchName + QStringLiteral(" - ")
                                                          : QString());
     hide();
     SaveLastLogin();

@@ -326,7 +326,7 @@ bool TfmPrincipal::startUp()
 
         const QString android = m_settings.ReadSetting(inventory::keys::ProgramRead,
                                                        inventory::names::AndroidMenu);
-        m_ui->menuAndroid->menuAction()->setVisible(android.trimmed() == u"S");
+        m_ui->menuAndroid->menuAction()->setVisible(text::isYes(android));
 
         m_preferences->setFolder(m_settings.ReadSetting(inventory::keys::ProgramRead,
                                                         inventory::names::PocketPcFolder));

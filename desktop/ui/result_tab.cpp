@@ -7,6 +7,7 @@
 #include "text/dates.h"
 
 #include "ui_result_tab.h"
+#include "text/flags.h"
 
 #include <QApplication>
 #include <QColor>
@@ -134,7 +135,7 @@ void ResultTab::titleClicked(int section)
 
 void ResultTab::applyMode()
 {
-    const bool openDoor = m_mode == u"S";
+    const bool openDoor = text::isYes(m_mode);
     for (int i = 0; i < int(std::size(kColumns)); ++i)
         m_ui->dbResultado->setColumnHidden(i, kColumns[i].openDoorOnly && !openDoor);
 }

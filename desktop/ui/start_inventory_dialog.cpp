@@ -6,6 +6,7 @@
 #include "db/error.h"
 
 #include "ui_start_inventory_dialog.h"
+#include "text/flags.h"
 
 namespace desktopui {
 
@@ -56,7 +57,7 @@ void TfmIniciaInv::showEvent(QShowEvent *event)
 
 void TfmIniciaInv::Button1Click()
 {
-    const QString mode = m_ui->chPuertaAbie->isChecked() ? QStringLiteral("S") : QStringLiteral("N");
+    const QString mode = text::flag(m_ui->chPuertaAbie->isChecked());
     if (!messages().confirmYesNo(inventory::life_texts::startQuestion(mode)))
         return;
     m_ui->chPuertaAbie->setEnabled(false);

@@ -2,6 +2,7 @@
 #include "about_box.h"
 #include "db/db.h"
 #include "firebird_env.h"
+#include "platform/service_host.h"
 #include "platform/virtual_ui.h"
 #include "program_start.h"
 #include "report_test_support.h"
@@ -334,7 +335,7 @@ TEST_F(ReportCentre, SelectedTemplateIsShownSelectedInTheList)
 
 TEST(StopSignals, TermAndIntEndTheEventLoopsCleanly)
 {
-    quitOnStopSignals();
+    platform::ServiceHost::quitOnStopSignals();
     // SIGTERM while the main loop runs.
     QTimer::singleShot(0, [] { ::raise(SIGTERM); });
     EXPECT_EQ(QCoreApplication::exec(), 0);

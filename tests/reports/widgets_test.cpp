@@ -6,6 +6,7 @@
 #include "scripted_messages.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGraphicsItem>
@@ -180,9 +181,10 @@ TEST(Designer, ShowsTheTemplateAsATreeWithProperties)
     EXPECT_EQ(props->item(textRow, 1)->text(), QStringLiteral("[frxDBDataset1.\"NOMBRE\"]"));
     // Editing a value in the table changes the template.
     props->item(textRow, 1)->setText(QStringLiteral("Nombre: [frxDBDataset1.\"NOMBRE\"]"));
-    QTest::qWait(20);
-    EXPECT_EQ(d.working().root().findByName(QStringLiteral("MemoNombre"))->attr(QStringLiteral("Text")),
-              QStringLiteral("Nombre: [frxDBDataset1.\"NOMBRE\"]"));
+    const QString edited = QStringLiteral("Nombre: [frxDBDataset1.\"NOMBRE\"]");
+    auto memoText = [&] { return d.working().root().findByName(QStringLiteral("MemoNombre"))->attr(QStringLiteral("Text")); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memoText() == edited; }, 5000));
+    EXPECT_EQ(memoText(), edited);
     EXPECT_TRUE(d.isModified());
     ASSERT_TRUE(d.grab().save(reports_test::artifactFolder() + QStringLiteral("/disenador.png")));
 }
@@ -205,14 +207,14 @@ TEST(Designer, ObjectsAreMovedAndResizedOnTheCanvas)
     // Move: drag from the middle of the object 30 units right and 5 down.
     const QPoint middle = view->mapFromScene(sceneRect.center());
     drag(view, middle, middle + QPoint(30, 5));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(memo->number(QStringLiteral("Left")) - 150) <= 1; }, 5000));
     EXPECT_NEAR(memo->number(QStringLiteral("Left")), 150, 1);
     EXPECT_NEAR(memo->number(QStringLiteral("Top")), 5, 1);
     // Resize: drag the lower right corner 50 units left and 12 down.
     const QRectF moved = d.canvasItem(memo)->sceneBoundingRect();
     const QPoint corner = view->mapFromScene(moved.bottomRight() - QPointF(2, 2));
     drag(view, corner, corner + QPoint(-50, 12));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(memo->number(QStringLiteral("Width")) - 350) <= 2; }, 5000));
     EXPECT_NEAR(memo->number(QStringLiteral("Width")), 350, 2);
     EXPECT_NEAR(memo->number(QStringLiteral("Height")), 30, 2);
 }

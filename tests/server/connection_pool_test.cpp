@@ -5,6 +5,8 @@
 #include "connection_pool.h"
 #include "firebird_env.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -72,7 +74,10 @@ TEST_F(ConnectionReuse, KeptLoginsAgeOut)
 
     pool.give(params, std::move(*again));
     EXPECT_EQ(pool.idleCount(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    // The pruner closes it once it has been idle past the timeout.
+    const QDeadlineTimer bound(30'000);
+    while (pool.idleCount() != 0 && !bound.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(pool.idleCount(), 0u);
     EXPECT_EQ(loginsOfTheUser(), 0);
 

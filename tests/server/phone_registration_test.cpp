@@ -1,6 +1,7 @@
 // updateTInvSetRegistrar over real HTTP against a company on the private Firebird server:
 // the journal that makes a call repeatable, copies of one call at once, door modes and count
 // numbers, unmatched keys, serials and lots from the lots list.
+#include "concurrent_calls.h"
 #include "count_app_fixture.h"
 
 #include "firebird_env.h"
@@ -234,7 +235,8 @@ TEST_F(PhoneRegistration, ACopyThatMeetsTheOtherAtTheJournalIsUndone)
             answer = send(*client, "POST", company->registrarTarget(r)).body;
             done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // The call's copy waits for the other one's row, held by its lock.
+        EXPECT_TRUE(servertest::waitForRunningStatements(*company, QStringLiteral("INSERT INTO QDARVELO_INVENTARIO_APP"), 1));
         EXPECT_FALSE(done) << "the call did not wait for the other copy";
         if (otherCommits)
             other.commit();

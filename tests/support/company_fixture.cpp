@@ -19,14 +19,25 @@ db::Attachment createEmbeddedCompany(const QString &path, int moduleVersion)
     return company;
 }
 
-db::Attachment inventoryCompany()
+void addTestWarehouses(const db::Attachment &company)
 {
-    db::Attachment company = createEmbeddedCompany(scratchFolder() + QStringLiteral("/company.fdb"), 0);
-    erp::applyScriptRows(company, erp::moduleScripts());
     db::runScript(company, QStringLiteral(R"(
             INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (10, 'General');
             INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (11, 'Otro');
             COMMIT;)"));
+}
+
+db::Attachment moduleCompany(const QString &path)
+{
+    db::Attachment company = createEmbeddedCompany(path, 0);
+    erp::applyScriptRows(company, erp::moduleScripts());
+    addTestWarehouses(company);
+    return company;
+}
+
+db::Attachment inventoryCompany()
+{
+    db::Attachment company = moduleCompany(scratchFolder() + QStringLiteral("/company.fdb"));
     addTestArticles(company, QStringLiteral("Tornillo ’3/8’"));
     return company;
 }

@@ -15,9 +15,13 @@ namespace testenv {
 
 // moduleVersion: 0 leaves the inventory module out; otherwise it is installed up to it.
 db::Attachment createEmbeddedCompany(const QString &path, int moduleVersion = INT_MAX);
-// A fresh company (scratch folder) with the module installed from its script rows, warehouses
-// 10 "General" and 11 "Otro", and the test articles of article_fixture.h (1001 named
-// "Tornillo ’3/8’").
+// Warehouses 10 "General" and 11 "Otro" (committed).
+void addTestWarehouses(const db::Attachment &company);
+// A company at `path` with the module installed from its script rows (as the connection tool
+// installs it) and the test warehouses.
+db::Attachment moduleCompany(const QString &path);
+// A fresh moduleCompany() in the scratch folder with the test articles of article_fixture.h
+// (1001 named "Tornillo ’3/8’").
 db::Attachment inventoryCompany();
 
 void exec(const db::Attachment &company, const QString &sql, const db::Params &params = {});

@@ -123,4 +123,20 @@ TEST(Dates, ParsingDateTimes)
     EXPECT_EQ(text::parseDateTime(text::formatDateTime(stamp)), stamp);
 }
 
+TEST(Dates, CaptureStamps)
+{
+    const auto stamp = text::parseCaptureStamp(u"09/02/2024 07:05:03");
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(stamp->date, QDate(2024, 2, 9));
+    EXPECT_EQ(stamp->time, QTime(7, 5, 3));
+    EXPECT_EQ(stamp->dateTime, QDateTime(QDate(2024, 2, 9), QTime(7, 5, 3)));
+    for (const char16_t *s : {u"09/02/2024", u"09/02/2024 07:05", u"09/02/2024  07:05:03", u"2024-02-09 07:05:03",
+                              u"31/02/2024 07:05:03", u""}) {
+        SCOPED_TRACE(QString::fromUtf16(s).toStdString());
+        EXPECT_FALSE(text::parseCaptureStamp(s));
+    }
+    EXPECT_EQ(text::formatCaptureStamp(QDateTime(QDate(2024, 2, 9), QTime(7, 5, 3, 900))), u"09/02/2024 07:05:03");
+    EXPECT_EQ(text::formatCaptureStamp(QDateTime()), QString());
+}
+
 } // namespace

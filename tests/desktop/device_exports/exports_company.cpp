@@ -3,8 +3,7 @@
 #include "db/script.h"
 #include "db/statement.h"
 #include "db/transaction.h"
-#include "erp/erp_schema.h"
-#include "erp/module_metadata.h"
+#include "company_fixture.h"
 #include "firebird_env.h"
 
 namespace testexports {
@@ -14,11 +13,8 @@ db::Attachment freshCompany(QString *pathOut)
     const QString path = testenv::scratchFolder() + QStringLiteral("/company.fdb");
     if (pathOut)
         *pathOut = path;
-    db::Attachment company = erp::createCompanyDatabase(testenv::embedded(path));
-    erp::applyScriptRows(company, erp::moduleScripts());
+    db::Attachment company = testenv::moduleCompany(path);
     db::runScript(company, QStringLiteral(R"(
-            INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (10, 'General');
-            INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (11, 'Otro');
             INSERT INTO GRUPOS_LINEAS (GRUPO_LINEA_ID, NOMBRE) VALUES (1, 'Ferretería');
             INSERT INTO LINEAS_ARTICULOS (LINEA_ARTICULO_ID, NOMBRE, GRUPO_LINEA_ID) VALUES (1, 'Tornillería', 1);
             INSERT INTO LINEAS_ARTICULOS (LINEA_ARTICULO_ID, NOMBRE, GRUPO_LINEA_ID) VALUES (2, 'Pinturas', 1);

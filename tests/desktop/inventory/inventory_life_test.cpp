@@ -4,10 +4,10 @@
 #include "desktop/inventory/inventory_life.h"
 
 #include "life_fixture.h"
+#include "second_connection.h"
 
 #include "db/db.h"
 
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -112,8 +112,10 @@ TEST_F(LifeTest, TwoWorkstationsStartingAtOnceLeaveOneStart)
         "ES_PUERTA_ABIERTA, ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'Inicializa', 'x', TIMESTAMP '2024-01-02 08:00:00', "
         "'OTRA', 3, 'S', :A, :S)"),
         {{QStringLiteral("A"), scope.warehouseId}, {QStringLiteral("S"), scope.branchId}});
+    // They commit once our insert waits for their row.
+    const int oursId = testenv::connectionId(erp.company());
     std::thread commitLater([&] {
-        QThread::msleep(300);
+        testenv::waitForStatement(other, oursId, QStringLiteral("INSERT INTO QDARVELO_EVENTOS"));
         theirs.commit();
     });
     // Ours waits for their row, meets the unique rule and answers with their start.

@@ -6,10 +6,9 @@
 #include "company_fixture.h"
 #include "erp_folder.h"
 #include "life_fixture.h"
+#include "second_connection.h"
 
 #include "db/db.h"
-
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -118,8 +117,10 @@ TEST_F(PreferencesTest, TwoWorkstationsSavingANewScopeLeaveOneRow)
     theirs.execute(QStringLiteral("INSERT INTO QDARVELO_PARAMETROS (PARAMETRO_ID, ALMACEN_ID, SUCURSAL_ID, DISCRETOS) "
                                   "VALUES (1, :A, 1, 'N')"),
                    {{QStringLiteral("A"), warehouse}});
+    // They commit once our insert waits for their row.
+    const int oursId = testenv::connectionId(erp.company());
     std::thread commitLater([&] {
-        QThread::msleep(300);
+        testenv::waitForStatement(other, oursId, QStringLiteral("INSERT INTO QDARVELO_PARAMETROS"));
         theirs.commit();
     });
     PreferencesRow ours = prefs.readOrNew(scope);

@@ -2,8 +2,7 @@
 
 #include "db/db.h"
 #include "db/script.h"
-#include "erp/erp_schema.h"
-#include "erp/module_metadata.h"
+#include "company_fixture.h"
 #include "firebird_env.h"
 
 namespace admingrid {
@@ -22,11 +21,9 @@ Desk::Desk()
       context(company, settings, login)
 {
     const QString path = folder + QStringLiteral("/empresa.fdb");
-    db = erp::createCompanyDatabase(testenv::embedded(path));
-    erp::installModule(db, erp::kAllVersions);
+    db = testenv::createEmbeddedCompany(path);
+    testenv::addTestWarehouses(db);
     db::runScript(db, QStringLiteral(R"(
-        INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (10, 'General');
-        INSERT INTO ALMACENES (ALMACEN_ID, NOMBRE) VALUES (11, 'Otro');
         INSERT INTO LINEAS_ARTICULOS (LINEA_ARTICULO_ID, NOMBRE) VALUES (501, 'Ferretería');
         INSERT INTO LINEAS_ARTICULOS (LINEA_ARTICULO_ID, NOMBRE) VALUES (502, 'Pinturas');
         INSERT INTO ARTICULOS (ARTICULO_ID, NOMBRE, UNIDAD_VENTA, SEGUIMIENTO, LINEA_ARTICULO_ID)

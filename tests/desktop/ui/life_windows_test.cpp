@@ -212,7 +212,7 @@ TEST_F(LifeWindowsTest, AnInventoryStartsInEachDoorMode)
     // The timer fills the label after half a second, then every minute.
     f.lTTrans->clear();
     w.inventoryLife().Timer1().setInterval(500);
-    QTest::qWait(700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.inventoryLife().Timer1().interval() == 60000; }, 30000));
     EXPECT_EQ(f.lTTrans->text(), u"0 Dias. 0 Hrs. 0 mins.");
     EXPECT_EQ(w.inventoryLife().Timer1().interval(), 60000);
 }
@@ -830,7 +830,7 @@ TEST_F(LifeWindowsTest, Screenshots)
     };
     w.preferences().show();
     w.preferences().resize(1100, 760);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     save(&w.preferences(), QStringLiteral("arvelo_preferencias"));
     w.preferences().reject();
     w.inventoryLife().startDialog().show();

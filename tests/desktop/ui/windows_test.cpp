@@ -248,8 +248,8 @@ TEST_F(WindowsTest, TheStartShowsTheLoginWindowAndTheEndReleasesTheHandle)
         EXPECT_EQ(login->form().ComBoxConexion->count(), 0);
         EXPECT_EQ(fileBytes(settingsFolder + u"/ConfigQD.ini"_qs),
                   QByteArray("[CONEXION]\r\nUSUARIO=SYSDBA\r\nCONEXION=0\r\n"));
-        // Not virtualised: nothing happens when the window is shown.
-        QTest::qWait(20);
+        // Not virtualised: nothing is queued when the window is shown.
+        QCoreApplication::processEvents();
         EXPECT_TRUE(login->isVisible());
         program.finish();
     }
@@ -695,7 +695,7 @@ TEST_F(WindowsTest, AFailedVirtualisedLoginLeavesTheLoginWindow)
     ArveloProgram program(settingsFolder);
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(waitUntil([&] { return scripted.messages().shown.size() >= 2; }, 5000));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(scripted.texts().last(), u"El usuario o la contraseña no son válidos.");
     EXPECT_FALSE(program.mainWindow()->isVisible());
     EXPECT_TRUE(program.loginWindow()->isVisible());
@@ -726,7 +726,7 @@ TEST_F(WindowsTest, Screenshots)
     TfmPrincipal *main = program.mainWindow();
     ASSERT_TRUE(main->isVisible()) << scripted.texts().join(u'|').toStdString();
     main->resize(1100, 720);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     const QString mainPng = folder + u"/arvelo_principal.png"_qs;
     ASSERT_TRUE(main->grab().save(mainPng));
     for (const QString &png : {loginPng, mainPng}) {
