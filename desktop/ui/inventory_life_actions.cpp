@@ -10,6 +10,7 @@
 #include "messages/messages.h"
 
 #include "db/error.h"
+#include "text/flags.h"
 
 #include <QCheckBox>
 
@@ -24,7 +25,7 @@ ui::Messages &messages()
 
 bool isStarted(const QString &mode)
 {
-    return mode == u"S" || mode == u"N";
+    return text::isYes(mode) || text::isNo(mode);
 }
 
 } // namespace
@@ -41,8 +42,7 @@ InventoryLifeActions::InventoryLifeActions(inventory::WarehouseContext &context,
     connect(&m_timer1, &QTimer::timeout, this, &InventoryLifeActions::Timer1Timer);
     connect(m_startDialog.get(), &TfmIniciaInv::startApplied, this, [this] {
         ApplyInventoryModeUI();
-        if (isStarted(m_context.InventoryMode))
-            ShowElapsedTime();
+        ShowElapsedTime();
     });
     connect(m_tracked.get(), &TfmSeguimiento::rowsDeleted, this, &InventoryLifeActions::trackedRowsDeleted);
 }
@@ -79,7 +79,7 @@ void InventoryLifeActions::ApplyInventoryModeUI()
 {
     m_context.InventoryMode = m_context.WorkingWarehouseId != 0 ? life().ReadInventoryMode() : QString();
     const QString mode = m_context.InventoryMode;
-    const bool openDoor = mode == u"S";
+    const bool openDoor = text::isYes(mode);
     const bool started = isStarted(mode);
     if (started) {
         if (!m_timer1.isActive())
@@ -285,7 +285,7 @@ QString InventoryLifeActions::assignBranch()
 {
     m_login.ChooseBranch();
     const inventory::LoginResults &login = m_context.login();
-    if (login.UsesBranches != u"S")
+    if (!text::isYes(login.UsesBranches))
         return QString();
     m_context.WorkingBranchId = m_context.branchIdByName(login.BranchName);
     return login.BranchName + QStringLiteral(" - ");

@@ -22,6 +22,7 @@
 #include "desktop/ui/indicators_dialog.h"
 
 #include "db/error.h"
+#include "text/flags.h"
 
 #include "ui_main_window.h"
 
@@ -347,10 +348,10 @@ bool TfmPrincipal::startUp()
                 messages().info(QStringLiteral("No se ha configurado las preferencias de la empresa, "
                                                "es necesario que ingrese con el usuario Sysdba"));
         } else {
-            const bool byLine = flagOf(params, "POR_LINEA") == u"S";
+            const bool byLine = text::isYes(flagOf(params, "POR_LINEA"));
             if (!byLine)
                 m_ui->lLinea->clear();
-            m_result->showPreferences(flagOf(params, "ENVIAR_A_CERO") == u"S", byLine);
+            m_result->showPreferences(text::isYes(flagOf(params, "ENVIAR_A_CERO")), byLine);
             m_ui->btnCambiarLineas->setEnabled(byLine);
         }
 
@@ -378,8 +379,7 @@ void TfmPrincipal::OpenWarehouseContext()
                                 m_context.warehouseName(m_context.WorkingWarehouseId));
 
     m_life->ApplyInventoryModeUI();
-    if (m_context.InventoryMode == u"S" || m_context.InventoryMode == u"N")
-        m_life->ShowElapsedTime();
+    m_life->ShowElapsedTime();
     // The count grid is reopened for the scope (dsPrincipal).
     RefreshCountGrid();
 }
@@ -426,8 +426,8 @@ bool TfmPrincipal::supervisorCheckFor(const inventory::Scope &scope, const QStri
 void TfmPrincipal::showInventoryMode(const QString &mode)
 {
     Ui::TfmPrincipal &f = *m_ui;
-    const bool openDoor = mode == u"S";
-    const bool started = openDoor || mode == u"N";
+    const bool openDoor = text::isYes(mode);
+    const bool started = openDoor || text::isNo(mode);
     f.lInvPuertaAbie->setVisible(true);
     if (openDoor)
         f.lInvPuertaAbie->setText(QStringLiteral("Inventario a puerta abierta"));

@@ -1,5 +1,4 @@
 #include "desktop/ui/serial_reconciliation_dialog.h"
-#include "desktop/inventory/connection_errors.h"
 
 #include "desktop/ui/error_report.h"
 #include "messages/messages.h"
