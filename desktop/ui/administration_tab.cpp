@@ -1,7 +1,7 @@
 #include "desktop/ui/administration_tab.h"
 
+#include "desktop/inventory/inventory_life.h"
 #include "desktop/ui/error_report.h"
-#include "desktop/ui/placeholder.h"
 
 #include "db/error.h"
 #include "text/numbers.h"
@@ -88,10 +88,7 @@ void AdministrationTab::wire()
     connect(f.BitBtn3, &QPushButton::clicked, this, &AdministrationTab::DeleteShownCountRows);
     connect(f.BitBtn5, &QPushButton::clicked, this, &AdministrationTab::refreshClicked);
     connect(f.BitBtn12, &QPushButton::clicked, this, &AdministrationTab::lotsSerialsClicked);
-    connect(f.BitBtn7, &QPushButton::clicked, this, [this] {
-        if (offered(&AdministrationTab::printRequested, m_ui->BitBtn7->text()))
-            emit printRequested();
-    });
+    connect(f.BitBtn7, &QPushButton::clicked, this, &AdministrationTab::printRequested);
     connect(f.btnImportarPocketPC, &QPushButton::clicked, m_imports, &CaptureImportActions::importDataProdXml);
     connect(f.btnDescargarUnitech, &QPushButton::clicked, m_imports, &CaptureImportActions::downloadUnitech);
     connect(m_edit, &QAction::triggered, this, &AdministrationTab::editClicked);
@@ -103,24 +100,15 @@ void AdministrationTab::wire()
     connect(f.dbABC, &QLineEdit::textChanged, this, &AdministrationTab::updateAbcColour);
     for (int n = 1; n <= 3; ++n) {
         connect(closeBox(n), &QCheckBox::clicked, this, [this, n] {
-            if (offered(&AdministrationTab::closeBoxClicked, QStringLiteral("Cierre de Conteos")))
+            if (isSignalConnected(QMetaMethod::fromSignal(&AdministrationTab::closeBoxClicked)))
                 emit closeBoxClicked(n);
             else
-                reloadParameters();
+                reloadParameters();   // nobody stores the flag: the box shows the stored one again
         });
     }
     for (QWidget *w : std::initializer_list<QWidget *>{f.dbLoca, f.dbResp, f.dbABC, f.dbClave, f.dbLineasFiltro,
                                                        f.wwDBEditVTG, f.dbPrincipal})
         w->installEventFilter(this);
-}
-
-template <typename Signal>
-bool AdministrationTab::offered(Signal signal, const QString &entry)
-{
-    if (isSignalConnected(QMetaMethod::fromSignal(signal)))
-        return true;
-    notYetAvailable(entry);
-    return false;
 }
 
 QCheckBox *AdministrationTab::closeBox(int count) const
@@ -322,8 +310,7 @@ void AdministrationTab::addClicked()
         reportError(e);
         return;
     }
-    if (offered(&AdministrationTab::countRecordForNewRequested, m_ui->BitBtn1->text()))
-        emit countRecordForNewRequested();
+    emit countRecordForNewRequested();
     reloadAndReturnTo(selectedRowId());
 }
 
@@ -332,27 +319,13 @@ void AdministrationTab::modifyClicked()
     const int id = selectedRowId();
     if (id == 0)
         return;
-    if (offered(&AdministrationTab::countRecordForEditRequested, m_ui->BitBtn4->text()))
-        emit countRecordForEditRequested(id);
+    emit countRecordForEditRequested(id);
     reloadAndReturnTo(id);
 }
 
 bool AdministrationTab::supervisorAllows(const QString &flag)
 {
-    try {
-        if (supervisorCheck)
-            return supervisorCheck(flag);
-        if (text::isYes(m_context.ReadWarehouseParameter(QStringLiteral("PASSHABILITADO"))) &&
-            text::isYes(m_context.ReadWarehouseParameter(flag))) {
-            // The supervisor password dialog is not wired into this tab yet.
-            notYetAvailable(QStringLiteral("Contraseña de supervisor"));
-            return false;
-        }
-        return true;
-    } catch (const std::exception &e) {
-        reportError(e);
-        return false;
-    }
+    return supervisorCheck && supervisorCheck(flag);
 }
 
 void AdministrationTab::DeleteSelectedCountRow()
@@ -361,7 +334,7 @@ void AdministrationTab::DeleteSelectedCountRow()
     if (id == 0)
         return;
     // Deleting counts is changing them: the same supervisor check as the in-place edit.
-    if (!supervisorAllows(kEditCountsFlag))
+    if (!supervisorAllows(inventory::request_flags::editCounts))
         return;
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar el registro seleccionado?"), {}}) != ui::MessageAnswer::Yes)
@@ -379,7 +352,7 @@ void AdministrationTab::DeleteShownCountRows()
     const std::vector<int> ids = m_model.rowIds();
     if (ids.empty())
         return;
-    if (!supervisorAllows(kEditCountsFlag))
+    if (!supervisorAllows(inventory::request_flags::editCounts))
         return;
     if (messages().show({ui::MessageKind::Warning, ui::MessageButtons::YesNo,
                          QStringLiteral("¿Desea borrar todos los registros del visor?"), {}}) !=
@@ -401,11 +374,9 @@ void AdministrationTab::lotsSerialsClicked()
     const db::Row row = m_model.rowAt(current.row());
     const QString tracking = row["SEGUIMIENTO"].toString().trimmed();
     if (tracking == u"L") {
-        if (offered(&AdministrationTab::lotsRequested, QStringLiteral("Modificar Lotes")))
-            emit lotsRequested(row);
+        emit lotsRequested(row);
     } else if (tracking == u"S") {
-        if (offered(&AdministrationTab::serialsRequested, QStringLiteral("Modificar Números de Serie")))
-            emit serialsRequested(row);
+        emit serialsRequested(row);
     } else if (tracking == u"N") {
         messages().info(kUntracked);
     }
@@ -415,7 +386,7 @@ void AdministrationTab::editClicked()
 {
     inventory::ClosedCounts closed;
     try {
-        if (!supervisorAllows(kEditCountsFlag))
+        if (!supervisorAllows(inventory::request_flags::editCounts))
             return;
         closed = m_grid.closedCounts();
     } catch (const std::exception &e) {

@@ -31,10 +31,10 @@ public:
     AdministrationTab(inventory::WarehouseContext &context, QWidget *parent = nullptr);
     ~AdministrationTab() override;
 
-    // The supervisor check of "Editar" and of the two deletions (request flag EDITARCONTEOS):
-    // true when the action may
-    // go on; it shows its own refusal ("La contraseña es inválida."). Until it is wired,
-    // a scope that asks for the password shows the placeholder message and nothing is done.
+    // The supervisor check of "Editar" and of the two deletions (request flag EDITARCONTEOS),
+    // the main window's InventoryLifeActions::supervisorCheck: true when the action may go on;
+    // it shows its own refusal ("La contraseña es inválida."). Without one, those actions do
+    // nothing.
     std::function<bool(const QString &requestFlag)> supervisorCheck;
 
     // The capture import entry points (menu items call its slots; its startInventory and
@@ -69,8 +69,8 @@ signals:
     void changeLinesEnabledChanged(bool enabled);
     // After each refresh of the grid.
     void refreshed();
-    // What the tab asks of its owner, who opens the forms (each emitted only while connected;
-    // unconnected, the entry shows the placeholder message): the record form on "Agregar"
+    // What the tab asks of its owner, who opens the forms (unconnected, the entry does
+    // nothing): the record form on "Agregar"
     // and on "Modificar" of a row id, the lots or the serials form of a grid row, a click on
     // a close-count box (count 1 to 3), and "Imprimir Visor". The owner's handling is done
     // when the signal returns (direct connections): the grid then reloads.
@@ -111,19 +111,13 @@ protected:
 
 private:
     void wire();
-    // True when `signal` has a receiver; otherwise the placeholder message of `entry`.
-    template <typename Signal>
-    bool offered(Signal signal, const QString &entry);
     void applyView();
     void reloadAndReturnTo(int rowId);
     void showThisTab();
     void updateAbcColour();
     bool writeCount(int row, inventory::CountColumn column, const QString &text);
-    // The supervisor check of request flag `flag`: true when the action may go on (an error
-    // reading the scope's flags is reported and stops it).
+    // The owner's supervisor check of request flag `flag`: true when the action may go on.
     bool supervisorAllows(const QString &flag);
-    // Editing counts in place and deleting count rows ask for it under this flag.
-    inline static const QString kEditCountsFlag = QStringLiteral("EDITARCONTEOS");
 
     std::unique_ptr<Ui::AdministrationTab> m_ui;
     inventory::WarehouseContext &m_context;

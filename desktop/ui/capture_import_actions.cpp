@@ -2,7 +2,6 @@
 
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/error_report.h"
-#include "desktop/ui/placeholder.h"
 
 #include "db/error.h"
 #include "platform/program_folder.h"
@@ -219,10 +218,7 @@ void CaptureImportActions::importDataProdXml()
 
 void CaptureImportActions::downloadUnitech()
 {
-    if (isSignalConnected(QMetaMethod::fromSignal(&CaptureImportActions::terminalDownloadRequested)))
-        emit terminalDownloadRequested();
-    else
-        notYetAvailable(QStringLiteral("Descargar e importar archivo de Unitech."));
+    emit terminalDownloadRequested();
 }
 
 } // namespace desktopui

@@ -70,7 +70,7 @@ signals:
     // it is closed; unconnected, the import ends where the inventory would have to be started.
     void startInventoryRequested();
     // The owner opens the terminal download dialog modally ("Descargar e importar archivo de
-    // Unitech."); unconnected, the entry shows the placeholder message.
+    // Unitech."); unconnected, the entry does nothing.
     void terminalDownloadRequested();
     // After every import, committed or not (the unmatched keys reload).
     void importFinished();

@@ -14,7 +14,6 @@
 #include "desktop/ui/unknown_key_dialog.h"
 #include "desktop/ui/report_actions.h"
 #include "messages/messages.h"
-#include "desktop/ui/placeholder.h"
 #include "desktop/ui/result_tab.h"
 #include "desktop/ui/serial_reconciliation_dialog.h"
 #include "desktop/ui/terminal_dialogs.h"

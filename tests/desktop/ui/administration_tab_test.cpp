@@ -2,13 +2,17 @@
 // offscreen platform, over a real company database; dialogs are answered through Messages.
 #include "desktop/ui/administration_tab.h"
 #include "desktop/ui/capture_import_actions.h"
-#include "desktop/ui/placeholder.h"
+#include "desktop/ui/inventory_life_actions.h"
+#include "desktop/ui/password_dialog.h"
 
+#include "desktop_test_support.h"
 #include "grid_company.h"
+#include "scripted_choices.h"
 
 #include "db/db.h"
 
 #include "ui_administration_tab.h"
+#include "ui_password_dialog.h"
 #include "scripted_messages.h"
 #include "widgets/progress_dialog.h"
 
@@ -59,6 +63,9 @@ protected:
         messages = std::make_shared<ui::ScriptedMessages>();
         previous = ui::Messages::install(messages);
         tab = std::make_unique<AdministrationTab>(desk.context);
+        // The main window's supervisor check, as the main window wires it.
+        life = std::make_unique<desktopui::InventoryLifeActions>(desk.context, login, *tab, nullptr);
+        tab->supervisorCheck = [this](const QString &flag) { return life->supervisorCheck(flag); };
         modelTester = std::make_unique<QAbstractItemModelTester>(
             &tab->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         tab->setNumberFormat(text::NumberFormat::invariant());
@@ -73,17 +80,16 @@ protected:
     }
     void TearDown() override
     {
+        modals.clear();
         modelTester.reset();
+        life.reset();
         tab.reset();
         ui::Messages::install(previous);
     }
 
     QStringList texts() const
     {
-        QStringList t;
-        for (const ui::Message &m : messages->shown)
-            t << m.text;
-        return t;
+        return messages->texts();
     }
     QString file(const QString &name, const QByteArray &bytes) const
     {
@@ -102,8 +108,30 @@ protected:
         return keys.join(u' ');
     }
     Ui::AdministrationTab &f() { return tab->form(); }
+    // The scope asks for the supervisor password (PASS "jefe") under the request flags given.
+    void askFor(const QStringList &flags)
+    {
+        desk.setParameters(QStringLiteral("PASSHABILITADO"), QStringLiteral("S"));
+        desk.setParameters(QStringLiteral("PASS"), QStringLiteral("jefe"));
+        for (const QString &flag : flags)
+            desk.setParameters(flag, QStringLiteral("S"));
+    }
+    // The next password dialog is answered with `typed` and "Aceptar"; counts the dialogs shown.
+    void typePassword(const QString &typed)
+    {
+        modals.whenShown<desktopui::TfrmPassword>([this, typed](desktopui::TfrmPassword *d) {
+            ++passwordsAsked;
+            QTest::keyClicks(d->form().Edit1, typed);
+            QTest::mouseClick(d->form().Button1, Qt::LeftButton);
+        });
+    }
 
     Desk desk;
+    desktoptest::ScriptedChoices choices;
+    inventory::Login login{desk.settings, desk.company, desk.login, choices};
+    std::unique_ptr<desktopui::InventoryLifeActions> life;
+    desktoptest::ModalDialogs modals;
+    int passwordsAsked = 0;
     std::shared_ptr<ui::ScriptedMessages> messages;
     std::shared_ptr<ui::Messages> previous;
     std::unique_ptr<AdministrationTab> tab;
@@ -443,62 +471,53 @@ TEST_F(AdminTab, DeletingCountRowsAsksForTheSupervisorPasswordLikeEditing)
     desk.addCount({1002, "PIN", "A1", "R1", "1", {}, {}, ""});
     tab->RefreshCountGrid();
     ASSERT_TRUE(tab->selectRowId(t100));
-    QStringList asked;
-    bool accept = false;
-    tab->supervisorCheck = [&](const QString &flag) {
-        asked << flag;
-        if (!accept)
-            ui::Messages::current().info(QStringLiteral("La contraseña es inválida."));
-        return accept;
-    };
+    // Another guarded action's flag does not guard the deletions.
+    askFor({QStringLiteral("SGENINV")});
     messages->shown.clear();
+    messages->answerNext(ui::MessageAnswer::No);
     f().BitBtn2->click();
+    EXPECT_EQ(passwordsAsked, 0);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("¿Desea borrar el registro seleccionado?")});
+
+    askFor({QStringLiteral("EDITARCONTEOS")});
+    messages->shown.clear();
+    typePassword(QStringLiteral("otra"));
+    f().BitBtn2->click();
+    typePassword(QStringLiteral("otra"));
     f().BitBtn3->click();
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("EDITARCONTEOS"), QStringLiteral("EDITARCONTEOS")}));
+    EXPECT_EQ(passwordsAsked, 2);
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("La contraseña es inválida."), QStringLiteral("La contraseña es inválida.")}));
     EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), 2);
 
-    accept = true;
     messages->shown.clear();
+    typePassword(QStringLiteral("jefe"));
     f().BitBtn2->click();
     EXPECT_EQ(texts(), QStringList{QStringLiteral("¿Desea borrar el registro seleccionado?")});
     EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), 1);
 
-    // Without the dialog wired, a scope that asks for the password deletes nothing.
+    // Without the owner's check (a tab on its own), a deletion does nothing.
     tab->supervisorCheck = nullptr;
-    desk.setParameters(QStringLiteral("PASSHABILITADO"), QStringLiteral("S"));
-    desk.setParameters(QStringLiteral("EDITARCONTEOS"), QStringLiteral("S"));
+    desk.setParameters(QStringLiteral("PASSHABILITADO"), QStringLiteral("N"));
     messages->shown.clear();
     f().BitBtn3->click();
-    EXPECT_EQ(texts(), QStringList{desktopui::notYetAvailableText(QStringLiteral("Contraseña de supervisor"))});
+    EXPECT_EQ(texts(), QStringList{});
     EXPECT_EQ(desk.scalar(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO")), 1);
 }
 
 TEST_F(AdminTab, EditingAsksForTheSupervisorPasswordWhenTheScopeSaysSo)
 {
-    desk.setParameters(QStringLiteral("PASSHABILITADO"), QStringLiteral("S"));
-    desk.setParameters(QStringLiteral("EDITARCONTEOS"), QStringLiteral("S"));
-    tab->editClicked();   // the password dialog is not wired yet
-    EXPECT_EQ(texts(), QStringList{desktopui::notYetAvailableText(QStringLiteral("Contraseña de supervisor"))});
-    EXPECT_FALSE(tab->isEditing());
-
-    // The main window's check shows its own refusal.
-    QStringList asked;
-    bool accept = false;
-    tab->supervisorCheck = [&](const QString &flag) {
-        asked << flag;
-        if (!accept)
-            ui::Messages::current().info(QStringLiteral("La contraseña es inválida."));
-        return accept;
-    };
-    messages->shown.clear();
+    askFor({QStringLiteral("EDITARCONTEOS")});
+    typePassword(QStringLiteral("otra"));
     tab->editClicked();
-    EXPECT_EQ(asked, QStringList{QStringLiteral("EDITARCONTEOS")});
+    EXPECT_EQ(passwordsAsked, 1);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("La contraseña es inválida.")});
     EXPECT_FALSE(tab->isEditing());
 
-    accept = true;
+    messages->shown.clear();
+    typePassword(QStringLiteral("jefe"));
     tab->editClicked();
+    EXPECT_EQ(passwordsAsked, 2);
+    EXPECT_EQ(texts(), QStringList{});
     EXPECT_TRUE(tab->isEditing());
     EXPECT_FALSE(tab->findChild<QAction *>(QStringLiteral("Editar1"))->isVisible());
     EXPECT_TRUE(tab->findChild<QAction *>(QStringLiteral("Slolectura1"))->isVisible());
@@ -545,23 +564,28 @@ TEST_F(AdminTab, TheLotsSerialsButtonFollowsTheArticlesTracking)
     const int tal = desk.addCount({1003, "TAL", "A1", "R1", "1", {}, {}, ""});
     tab->RefreshCountGrid();
     EXPECT_TRUE(f().BitBtn12->isEnabled());
-    const std::pair<int, QString> cases[] = {
-        {t100, QStringLiteral("Esta opción es solamente para artículos con seguimiento de Lotes o Números de Serie.")},
-        {pin, desktopui::notYetAvailableText(QStringLiteral("Modificar Lotes"))},
-        {tal, desktopui::notYetAvailableText(QStringLiteral("Modificar Números de Serie"))},
+    // Unconnected, the lots and serials requests do nothing.
+    const std::pair<int, QStringList> cases[] = {
+        {t100, {QStringLiteral("Esta opción es solamente para artículos con seguimiento de Lotes o Números de Serie.")}},
+        {pin, {}},
+        {tal, {}},
     };
-    for (const auto &[id, text] : cases) {
+    for (const auto &[id, shown] : cases) {
         messages->shown.clear();
         ASSERT_TRUE(tab->selectRowId(id));
         f().BitBtn12->click();
-        EXPECT_EQ(texts(), QStringList{text});
+        EXPECT_EQ(texts(), shown);
     }
-    int opened = 0;
+    QStringList opened;
     QObject::connect(tab.get(), &desktopui::AdministrationTab::lotsRequested,
-                     [&](const db::Row &row) { opened = row["ARVELO_ID"].toInt(); });
-    tab->selectRowId(pin);
-    f().BitBtn12->click();
-    EXPECT_EQ(opened, pin);
+                     [&](const db::Row &row) { opened << QStringLiteral("lotes %1").arg(row["ARVELO_ID"].toInt()); });
+    QObject::connect(tab.get(), &desktopui::AdministrationTab::serialsRequested,
+                     [&](const db::Row &row) { opened << QStringLiteral("series %1").arg(row["ARVELO_ID"].toInt()); });
+    for (const int id : {t100, pin, tal}) {
+        tab->selectRowId(id);
+        f().BitBtn12->click();
+    }
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("lotes %1").arg(pin), QStringLiteral("series %1").arg(tal)}));
 
     desk.setParameters(QStringLiteral("DISCRETOS"), QStringLiteral("N"));
     tab->RefreshCountGrid();

@@ -8,7 +8,6 @@
 #include "desktop/ui/lines_dialog.h"
 #include "desktop/ui/login_window.h"
 #include "desktop/ui/main_window.h"
-#include "desktop/ui/placeholder.h"
 #include "desktop/ui/preferences_dialog.h"
 #include "desktop/ui/program.h"
 #include "desktop/ui/warehouse_switch_dialog.h"
@@ -567,8 +566,13 @@ TEST_F(WindowsTest, AFailedStartUpCheckEndsTheProgram)
     EXPECT_EQ(program.mainWindow()->context().WorkingWarehouseId, 0);
 }
 
-TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
+TEST_F(WindowsTest, NoEntryAnswersWithTheMessageOfLaterWork)
 {
+    // What an entry without its work used to answer; every entry does its work now.
+    auto laterWork = [](QString entry) {
+        return QStringLiteral("La función \"%1\" todavía no está disponible en esta versión del programa.")
+            .arg(entry.remove(u'&'));
+    };
     REQUIRE_SERVER();
     world()->require(QStringLiteral("DEMO"));
     writeConnections();
@@ -583,7 +587,7 @@ TEST_F(WindowsTest, EntriesOfLaterWorkAnswerWithAClearMessage)
     scripted.messages().defaultAnswer = ui::MessageAnswer::No;
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{f.btnCambiarLineas, f.btnEliminarInexistente}) {
         b->click();
-        EXPECT_FALSE(scripted.texts().contains(notYetAvailableText(b->text())));
+        EXPECT_FALSE(scripted.texts().contains(laterWork(b->text())));
     }
     scripted.messages().defaultAnswer = ui::MessageAnswer::Ok;
     // "Cuadrar resultado contra series" does its work now: without a result row, nothing.
