@@ -60,10 +60,7 @@ public:
     ui::ScriptedMessages *operator->() { return m_messages.get(); }
     QStringList texts() const
     {
-        QStringList t;
-        for (const ui::Message &m : m_messages->shown)
-            t << m.text;
-        return t;
+        return m_messages->texts();
     }
     void clear() { m_messages->shown.clear(); }
 

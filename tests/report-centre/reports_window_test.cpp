@@ -36,10 +36,7 @@ struct Scripted {
     ~Scripted() { ui::Messages::install(old); }
     QStringList texts() const
     {
-        QStringList out;
-        for (const auto &m : messages->shown)
-            out << m.text;
-        return out;
+        return messages->texts();
     }
 };
 

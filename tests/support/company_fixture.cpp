@@ -49,6 +49,20 @@ void exec(const db::Attachment &company, const QString &sql, const db::Params &p
     tr.commit();
 }
 
+db::Row queryOne(const db::Attachment &company, const QString &sql, const db::Params &params)
+{
+    db::Transaction tr = company.startTransaction();
+    db::Row r = tr.queryOne(sql, params);
+    tr.commit();
+    return r;
+}
+
+int scalar(const db::Attachment &company, const QString &sql, const db::Params &params)
+{
+    const db::Row r = queryOne(company, sql, params);
+    return r.isValid() ? r[0].toInt() : 0;
+}
+
 int addWarehouse(const db::Attachment &company, const QString &name)
 {
     db::Transaction tr = company.startTransaction();

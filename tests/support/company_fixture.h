@@ -24,7 +24,11 @@ db::Attachment moduleCompany(const QString &path);
 // (1001 named "Tornillo ’3/8’").
 db::Attachment inventoryCompany();
 
+// One statement, one row of a query, and its first column as a number (0 without a row),
+// each in a transaction of its own, committed.
 void exec(const db::Attachment &company, const QString &sql, const db::Params &params = {});
+db::Row queryOne(const db::Attachment &company, const QString &sql, const db::Params &params = {});
+int scalar(const db::Attachment &company, const QString &sql, const db::Params &params = {});
 int addWarehouse(const db::Attachment &company, const QString &name);
 // The branch's ALMACENES catalogue holds the warehouses (created when missing).
 void addToWarehouseCatalogue(const db::Attachment &company, int branchId, const QList<int> &warehouses);

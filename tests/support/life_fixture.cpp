@@ -226,10 +226,7 @@ int LifeCompany::count(const QString &sql, const db::Params &params)
 
 db::Row LifeCompany::one(const QString &sql, const db::Params &params)
 {
-    db::Transaction tr = fixture.company.startTransaction();
-    db::Row r = tr.queryOne(sql, params);
-    tr.commit();
-    return r;
+    return testenv::queryOne(fixture.company, sql, params);
 }
 
 } // namespace testenv

@@ -20,4 +20,12 @@ MessageAnswer ScriptedMessages::show(const Message &message)
     return defaultAnswer;
 }
 
+QStringList ScriptedMessages::texts() const
+{
+    QStringList out;
+    for (const Message &m : shown)
+        out << m.text;
+    return out;
+}
+
 } // namespace ui

@@ -3,6 +3,8 @@
 // script, so that windows and rules run without a screen.
 #include "messages/messages.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <vector>
 
@@ -15,6 +17,8 @@ public:
     MessageAnswer show(const Message &message) override;
     void answerNext(MessageAnswer a) { m_answers.push_back(a); }
     std::vector<Message> shown;
+    // The texts of the messages shown, in order.
+    QStringList texts() const;
     MessageAnswer defaultAnswer = MessageAnswer::Ok;
     // Called with each message before it is answered (may inspect the screen).
     std::function<void(const Message &)> onShow;

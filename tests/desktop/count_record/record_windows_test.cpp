@@ -57,10 +57,7 @@ protected:
     void TearDown() override { ui::Messages::install(previous); }
     QStringList texts() const
     {
-        QStringList t;
-        for (const ui::Message &m : messages->shown)
-            t << m.text;
-        return t;
+        return messages->texts();
     }
     void show(QWidget &w)
     {

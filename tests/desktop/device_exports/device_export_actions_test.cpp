@@ -79,10 +79,7 @@ struct Actions : ::testing::Test {
     void TearDown() override { ui::Messages::install(previous); }
     QStringList texts() const
     {
-        QStringList out;
-        for (const ui::Message &m : messages->shown)
-            out << m.text;
-        return out;
+        return messages->texts();
     }
     int countRows()
     {

@@ -29,10 +29,7 @@ ScriptedMessagesScope::~ScriptedMessagesScope()
 
 QStringList ScriptedMessagesScope::texts() const
 {
-    QStringList out;
-    for (const ui::Message &m : m_messages->shown)
-        out.append(m.text);
-    return out;
+    return m_messages->texts();
 }
 
 QByteArray fileBytes(const QString &path)

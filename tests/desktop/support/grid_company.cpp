@@ -59,23 +59,17 @@ Desk::~Desk()
 
 void Desk::exec(const QString &sql, const db::Params &params) const
 {
-    db::Transaction tr = db.startTransaction();
-    tr.execute(sql, params);
-    tr.commit();
+    testenv::exec(db, sql, params);
 }
 
 db::Row Desk::one(const QString &sql, const db::Params &params) const
 {
-    db::Transaction tr = db.startTransaction();
-    db::Row r = tr.queryOne(sql, params);
-    tr.commit();
-    return r;
+    return testenv::queryOne(db, sql, params);
 }
 
 int Desk::scalar(const QString &sql, const db::Params &params) const
 {
-    const db::Row r = one(sql, params);
-    return r.isValid() ? r[0].toInt() : 0;
+    return testenv::scalar(db, sql, params);
 }
 
 int Desk::addCount(const CountRow &row) const

@@ -1,5 +1,7 @@
 #include "result_fixture.h"
 
+#include "company_fixture.h"
+
 namespace resulttest {
 
 QDateTime at(int hour, int minute, int second)
@@ -64,10 +66,7 @@ void Company::sql(const QString &script) const
 
 int Company::scalar(const QString &sql, const db::Params &params) const
 {
-    db::Transaction tr = db.startTransaction();
-    const db::Row r = tr.queryOne(sql, params);
-    tr.commit();
-    return r.isValid() ? r[0].toInt() : 0;
+    return testenv::scalar(db, sql, params);
 }
 
 std::vector<db::Row> Company::rows(const QString &sql, const db::Params &params) const
@@ -80,10 +79,7 @@ std::vector<db::Row> Company::rows(const QString &sql, const db::Params &params)
 
 QStringList Company::texts() const
 {
-    QStringList t;
-    for (const auto &m : messages.shown)
-        t << m.text;
-    return t;
+    return messages.texts();
 }
 
 void Company::setParameters(const QString &discretos, const QString &byLine, const QString &sendToZero)
