@@ -4,6 +4,8 @@
 
 #include "firebird_env.h"
 
+#include <QStandardPaths>
+
 namespace desktoptest {
 
 MainWindowHarness::MainWindowHarness() : settingsFolder(testenv::scratchFolder()), settings(settingsFolder) {}
@@ -31,6 +33,18 @@ desktopui::TfmPrincipal &MainWindowHarness::open(const db::ConnectParams &compan
     main->show();
     started = main->startUp();
     return *main;
+}
+
+void MainWindowTest::SetUp()
+{
+    ensureApplication();
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void MainWindowTest::TearDown()
+{
+    modals.clear();
+    desk.main.reset();
 }
 
 } // namespace desktoptest

@@ -9,7 +9,11 @@
 
 #include "db/connect_params.h"
 
+#include "desktop_test_support.h"
+#include "life_fixture.h"
 #include "scripted_choices.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QString>
@@ -36,6 +40,20 @@ struct MainWindowHarness {
     // `started`.
     desktopui::TfmPrincipal &open(const db::ConnectParams &companyParams, int warehouse, const QString &user);
     bool started = false;
+};
+
+// The tests of the main window: scripted messages, a company with the inventory's life, the
+// window over it and the modal dialogs answered as they show. Each test's window goes
+// before the next test, its dialogs' answers with it.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ScriptedMessagesScope scripted;
+    testenv::LifeCompany erp;
+    MainWindowHarness desk;
+    ModalDialogs modals;
 };
 
 } // namespace desktoptest

@@ -212,17 +212,15 @@ TEST(ComparisonInputs, RefusedChoices)
 
 // ---- the tab ------------------------------------------------------------------------------
 
-class ComparisonTabTest : public ::testing::Test {
+class ComparisonTabTest : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        ensureApplication();
-        QStandardPaths::setTestModeEnabled(true);
+        MainWindowTest::SetUp();
         erp.setParameter(scope, QStringLiteral("TOLERANCIA_A"), 5);
         erp.setParameter(scope, QStringLiteral("TOLERANCIA_B"), -10);
         erp.setParameter(scope, QStringLiteral("TOLERANCIA_C"), 20);
     }
-    void TearDown() override { desk.main.reset(); }
 
     // An article with its key, ABC class (none when empty), ERP location and stock.
     int article(const QString &name, const QString &key, const QString &abc, const QString &location, double stock)
@@ -271,10 +269,7 @@ protected:
         return tab.model().index(row, tab.model().columnOf(column)).data().toString();
     }
 
-    ScriptedMessagesScope scripted;
-    LifeCompany erp;
     Scope scope = erp.addScope(QStringLiteral("Central"));
-    MainWindowHarness desk;
     int m_doc = 100;
 };
 

@@ -28,18 +28,8 @@ using inventory::Scope;
 
 namespace {
 
-class IndicatorsTest : public ::testing::Test {
+class IndicatorsTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        ensureApplication();
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    void TearDown() override
-    {
-        modals.clear();
-        desk.main.reset();
-    }
     void appRow(const Scope &s, int registration, const char *c1, const char *c2, const char *c3, const char *exists)
     {
         exec(erp.company(),
@@ -71,12 +61,8 @@ protected:
         return out;
     }
 
-    ScriptedMessagesScope scripted;
-    LifeCompany erp;
     Scope scope = erp.addScope(QStringLiteral("Central"));
     Scope other = erp.addScope(QStringLiteral("Norte"));
-    MainWindowHarness desk;
-    ModalDialogs modals;
 };
 
 TEST_F(IndicatorsTest, WithoutAppRowsTheDifferencesAreTheGeneralSums)

@@ -68,19 +68,8 @@ namespace texts = inventory::life_texts;
 
 namespace {
 
-class LifeWindowsTest : public ::testing::Test {
+class LifeWindowsTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        ensureApplication();
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    void TearDown() override
-    {
-        modals.clear();
-        desk.main.reset();
-    }
-
     // Runs `act` on the modal dialog of type T as soon as it is shown.
     template <class T>
     void whenShown(std::function<void(T *)> act)
@@ -130,11 +119,7 @@ protected:
                           {QStringLiteral("S"), scope.branchId}});
     }
 
-    ScriptedMessagesScope scripted;
-    LifeCompany erp;
     Scope scope = erp.addScope(QStringLiteral("Central"));
-    MainWindowHarness desk;
-    ModalDialogs modals;
 };
 
 // ---- start ------------------------------------------------------------------------------

@@ -34,19 +34,8 @@ using inventory::Scope;
 
 namespace {
 
-class LinesWindowTest : public ::testing::Test {
+class LinesWindowTest : public MainWindowTest {
 public:
-    void SetUp() override
-    {
-        ensureApplication();
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    void TearDown() override
-    {
-        modals.clear();
-        desk.main.reset();
-    }
-
     TfmPrincipal &open()
     {
         erp.setParameter(central, QStringLiteral("POR_LINEA"), QStringLiteral("S"));
@@ -120,15 +109,11 @@ public:
         QCoreApplication::processEvents();
     }
 
-    ScriptedMessagesScope scripted;
-    LifeCompany erp;
     Scope central = erp.addScope(QStringLiteral("Central"));
     int tools = erp.addLineWithArticles(QStringLiteral("Herramientas"), 3);
     int paint = erp.addLineWithArticles(QStringLiteral("Pinturas"), 1);
     int electric = erp.addLineWithArticles(QStringLiteral("Eléctrico"), 2);
     int screws = erp.addLineWithArticles(QStringLiteral("Tornillos"), 0);
-    MainWindowHarness desk;
-    ModalDialogs modals;
 };
 
 TEST_F(LinesWindowTest, LinesAreAddedAndChangedInTheGrid)

@@ -66,19 +66,8 @@ void firstPagePng(const QString &pdf, const QString &name)
                        QStringLiteral("1"), pdf, QStringLiteral(VI_SCREENSHOT_DIR "/report_") + name});
 }
 
-class ReportWindowsTest : public ::testing::Test {
+class ReportWindowsTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        ensureApplication();
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    void TearDown() override
-    {
-        modals.clear();
-        desk.main.reset();
-    }
-
     TfmPrincipal &open()
     {
         TfmPrincipal &w = desk.open(erp.fixture.companyParams, scope.warehouseId, QStringLiteral("SYSDBA"));
@@ -106,12 +95,8 @@ protected:
         return pdfText(pdf);
     }
 
-    ScriptedMessagesScope scripted;
-    LifeCompany erp;
     // A quote in the name: it must print as it is.
     Scope scope = erp.addScope(QStringLiteral("Bodega D'Arcy"));
-    MainWindowHarness desk;
-    ModalDialogs modals;
 };
 
 // ---- the prints -------------------------------------------------------------------------

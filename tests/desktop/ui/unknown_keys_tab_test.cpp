@@ -27,15 +27,8 @@ using inventory::Scope;
 
 namespace {
 
-class UnknownKeysTabTest : public ::testing::Test {
+class UnknownKeysTabTest : public MainWindowTest {
 public:
-    void SetUp() override
-    {
-        ensureApplication();
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    void TearDown() override { desk.main.reset(); }
-
     TfmPrincipal &open()
     {
         TfmPrincipal &w = desk.open(erp.fixture.companyParams, central.warehouseId, QStringLiteral("SYSDBA"));
@@ -69,11 +62,8 @@ public:
                 grid->setCurrentIndex(w.unknownKeysModel().index(r, 0));
     }
 
-    ScriptedMessagesScope scripted;
-    LifeCompany erp;
     Scope central = erp.addScope(QStringLiteral("Central"));
     Scope north = erp.addScope(QStringLiteral("Norte"));
-    MainWindowHarness desk;
 };
 
 TEST_F(UnknownKeysTabTest, EliminarDeletesTheCurrentRowAfterTheQuestion)

@@ -34,19 +34,8 @@ namespace names = inventory::names;
 
 namespace {
 
-class WarehouseSwitchTest : public ::testing::Test {
+class WarehouseSwitchTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        ensureApplication();
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    void TearDown() override
-    {
-        modals.clear();
-        desk.main.reset();
-    }
-
     TfmPrincipal &open()
     {
         addToWarehouseCatalogue(erp.company(), 1, {central.warehouseId, north.warehouseId, bare});
@@ -76,13 +65,9 @@ protected:
         emit box->activated(box->currentIndex());
     }
 
-    ScriptedMessagesScope scripted;
-    LifeCompany erp;
     Scope central = erp.addScope(QStringLiteral("Central"));
     Scope north = erp.addScope(QStringLiteral("Norte"));
     int bare = addWarehouse(erp.company(), QStringLiteral("Bodega"));
-    MainWindowHarness desk;
-    ModalDialogs modals;
 };
 
 TEST_F(WarehouseSwitchTest, AWarehouseWithoutParametersIsRefused)
