@@ -14,17 +14,6 @@
 
 #include <cstdio>
 
-namespace {
-
-void clearCounts(const db::Attachment &company)
-{
-    db::Transaction tr = company.startTransaction();
-    tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO"));
-    tr.commit();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -101,7 +90,7 @@ int main(int argc, char **argv)
              "SELECT ARTICULO_ID, CLAVE FROM QDARVELO_INVENTARIO ORDER BY ARVELO_ID")))
         rows.emplace_back(r[0].toInt(), r[1].toString());
     auto floorRun = [&] {
-        clearCounts(company);
+        bench::clearCounts(company);
         QElapsedTimer ft;
         ft.start();
         db::Transaction tr = company.startTransaction();
@@ -123,7 +112,7 @@ int main(int argc, char **argv)
         return ft.nsecsElapsed() / 1e9;
     };
     const double floor1 = floorRun();
-    clearCounts(company);
+    bench::clearCounts(company);
     t.restart();
     int added = 0;
     {
