@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace widgets {
 
@@ -43,6 +44,34 @@ void EditedRows::removeRow(QTableWidget *grid, int row)
         dirty = -1;
     else if (dirty > row)
         --dirty;
+}
+
+void EditedRows::follow(QTableWidget *grid, const bool &filling, std::function<bool()> post)
+{
+    QObject::connect(grid, &QTableWidget::itemChanged, grid, [this, &filling](QTableWidgetItem *item) {
+        if (!filling)
+            dirty = item->row();
+    });
+    QObject::connect(grid, &QTableWidget::currentCellChanged, grid,
+                     [this, grid, &filling, post = std::move(post)](int row, int, int previous, int) {
+                         if (filling || previous < 0 || row == previous || previous != dirty)
+                             return;
+                         if (!post())
+                             QTimer::singleShot(0, grid, [grid, previous] {
+                                 grid->setCurrentCell(previous, 0);
+                                 grid->setFocus();
+                             });
+                     });
+}
+
+void EditedRows::deleteCurrent(QTableWidget *grid, const std::function<void(int id)> &remove)
+{
+    const int row = grid->currentRow();
+    if (row < 0 || !confirmRowDelete())
+        return;
+    if (ids[size_t(row)] != 0)
+        remove(ids[size_t(row)]);
+    removeRow(grid, row);
 }
 
 bool confirmRowDelete()

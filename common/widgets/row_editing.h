@@ -22,6 +22,13 @@ struct EditedRows {
     int dirty = -1;
     // Drops grid row `row` and its id, without the grid's signals; the row with changes follows.
     void removeRow(QTableWidget *grid, int row);
+    // Follows the edits of `grid`: a cell changed while `filling` is false marks its row as the
+    // row with changes; leaving that row posts it with `post`, and a refused post (false) puts
+    // the current cell back on it.
+    void follow(QTableWidget *grid, const bool &filling, std::function<bool()> post);
+    // Deletes the current row of `grid` after the question: a posted row first by `remove`
+    // with its id (when that throws, the row stays), then the grid row.
+    void deleteCurrent(QTableWidget *grid, const std::function<void(int id)> &remove);
 };
 
 // "¿Eliminar registro?" with OK and Cancel; true for OK.

@@ -1,6 +1,6 @@
 #include "desktop/ui/lines_dialog.h"
 
-#include "desktop/inventory/connection_errors.h"
+#include "desktop/ui/error_report.h"
 #include "messages/messages.h"
 #include "widgets/row_editing.h"
 
@@ -23,11 +23,6 @@ namespace {
 ui::Messages &messages()
 {
     return ui::Messages::current();
-}
-
-void reportError(const db::Error &e)
-{
-    messages().error(inventory::databaseErrorMessage(e));
 }
 
 } // namespace

@@ -44,19 +44,7 @@ TfmSeriesCuadre::TfmSeriesCuadre(QWidget *parent) : QDialog(parent), m_ui(std::m
     grid->setHorizontalHeaderLabels({QStringLiteral("Serie")});
     grid->setColumnWidth(0, 30 * fontMetrics().averageCharWidth() + 12);
     grid->horizontalHeader()->setStretchLastSection(true);
-    connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (!m_filling)
-            m_rows.dirty = item->row();
-    });
-    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (m_filling || previous < 0 || row == previous || previous != m_rows.dirty)
-            return;
-        if (!postPending())
-            QTimer::singleShot(0, this, [this, previous] {
-                m_ui->dbPrincipal->setCurrentCell(previous, 0);
-                m_ui->dbPrincipal->setFocus();
-            });
-    });
+    m_rows.follow(grid, m_filling, [this] { return postPending(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (isVisible() && isInside(old, m_ui->dbPrincipal) && !isInside(now, m_ui->dbPrincipal))
             gridFocusLeft(now);
@@ -176,20 +164,13 @@ void TfmSeriesCuadre::addRow()
 
 void TfmSeriesCuadre::deleteRow()
 {
-    QTableWidget *grid = m_ui->dbPrincipal;
-    const int row = grid->currentRow();
-    if (!m_reconciliation || row < 0)
-        return;
-    if (!widgets::confirmRowDelete())
+    if (!m_reconciliation)
         return;
     try {
-        if (m_rows.ids[size_t(row)] != 0)
-            m_reconciliation->remove(m_rows.ids[size_t(row)]);
+        m_rows.deleteCurrent(m_ui->dbPrincipal, [this](int id) { m_reconciliation->remove(id); });
     } catch (const std::exception &e) {
         reportError(e);
-        return;
     }
-    m_rows.removeRow(grid, row);
 }
 
 void TfmSeriesCuadre::btGuardarClick()

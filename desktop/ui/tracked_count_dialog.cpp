@@ -46,19 +46,7 @@ TrackedCountDialog::TrackedCountDialog(TrackedKind kind, inventory::WarehouseCon
     }
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid->horizontalHeader()->setStretchLastSection(true);
-    connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (!m_filling)
-            m_rows.dirty = item->row();
-    });
-    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (m_filling || previous < 0 || row == previous || previous != m_rows.dirty)
-            return;
-        if (!postPending())
-            QTimer::singleShot(0, this, [this, previous] {
-                m_ui->dbPrincipal->setCurrentCell(previous, 0);
-                m_ui->dbPrincipal->setFocus();
-            });
-    });
+    m_rows.follow(grid, m_filling, [this] { return postPending(); });
     connect(m_ui->btAgregar, &QPushButton::clicked, this, &TrackedCountDialog::addRow);
     connect(m_ui->btEliminar, &QPushButton::clicked, this, &TrackedCountDialog::deleteRow);
     connect(m_ui->btGuardar, &QPushButton::clicked, this, &TrackedCountDialog::btGuardarClick);
@@ -207,20 +195,13 @@ void TrackedCountDialog::addRow()
 
 void TrackedCountDialog::deleteRow()
 {
-    QTableWidget *grid = m_ui->dbPrincipal;
-    const int row = grid->currentRow();
-    if (!m_editor || m_editor->activeCount() == 0 || row < 0)
-        return;
-    if (!widgets::confirmRowDelete())
+    if (!m_editor || m_editor->activeCount() == 0)
         return;
     try {
-        if (m_rows.ids[size_t(row)] != 0)
-            m_editor->remove(m_rows.ids[size_t(row)]);
+        m_rows.deleteCurrent(m_ui->dbPrincipal, [this](int id) { m_editor->remove(id); });
     } catch (const std::exception &e) {
         reportError(e);
-        return;
     }
-    m_rows.removeRow(grid, row);
 }
 
 void TrackedCountDialog::btGuardarClick()
