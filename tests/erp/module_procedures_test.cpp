@@ -352,12 +352,13 @@ TEST_F(ModuleProcedures, OpenDoorComparisonCarriesTheCountForward)
     EXPECT_DOUBLE_EQ(num(rows.at(s_x)["ENTRADAS"]), 0);
 }
 
-TEST_F(ModuleProcedures, ComparisonReadsOnlyTheListedArticlesOwnDocuments)
+TEST_F(ModuleProcedures, ComparisonAndResultReadOnlyTheirArticlesOwnDocuments)
 {
-    // Open door on the available units: every per-article read runs (stock, pending orders,
-    // movements since the capture). Forty documents and forty pending orders of Z, which is
-    // not counted, change no row and are never read: a walk of the warehouse's documents per
-    // article makes the comparison of a large warehouse quadratic.
+    // Open door on the available units: every per-article read of the comparison runs (stock,
+    // pending orders, movements since the capture), and the result reads the movements since
+    // each row's capture. Forty documents and forty pending orders of Z, which is not counted,
+    // change no row and are never read: a walk of the warehouse's documents per article or
+    // per row makes both quadratic in a large warehouse.
     startInventory("S", at(2024, 3, 2, 9));
     erptest::CompanyBuilder b(m_tx);
     for (int i = 0; i < 40; ++i) {
@@ -370,17 +371,19 @@ TEST_F(ModuleProcedures, ComparisonReadsOnlyTheListedArticlesOwnDocuments)
                                     "VALUES (-1, :D, :A, 1)"),
                      {{QStringLiteral("D"), order}, {QStringLiteral("A"), s_z}});
     }
-    auto linesOf = [&](const char *table) {
-        return m_tx.queryOne(QStringLiteral("SELECT COUNT(*) AS N FROM ") + QLatin1String(table) +
-                                 QStringLiteral(" WHERE ARTICULO_ID IN (:X, :Y)"),
-                             {{QStringLiteral("X"), s_x}, {QStringLiteral("Y"), s_y}})["N"]
-            .toInt();
+    auto linesOf = [&](const char *table, std::initializer_list<int> articles) {
+        int n = 0;
+        for (int article : articles)
+            n += m_tx.queryOne(QStringLiteral("SELECT COUNT(*) AS N FROM ") + QLatin1String(table) +
+                                   QStringLiteral(" WHERE ARTICULO_ID = :A"),
+                               {{QStringLiteral("A"), article}})["N"]
+                     .toInt();
+        return n;
     };
-    const int movementLines = linesOf("DOCTOS_IN_DET");
-    const int orderLines = linesOf("DOCTOS_VE_DET");
-    const std::int64_t documents = erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_IN"));
-    const std::int64_t orders = erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_VE"));
+    auto read = [&](const char *table) { return erptest::recordsRead(s_f->company, QLatin1String(table)); };
 
+    std::int64_t documents = read("DOCTOS_IN");
+    const std::int64_t orders = read("DOCTOS_VE");
     const std::map<int, db::Row> rows = comparison({.cutOff = QDate(), .basis = "D"});
     ASSERT_EQ(rows.size(), 2u);
     const db::Row &x = rows.at(s_x);
@@ -390,8 +393,18 @@ TEST_F(ModuleProcedures, ComparisonReadsOnlyTheListedArticlesOwnDocuments)
     EXPECT_DOUBLE_EQ(num(x["DIF"]), 1.5);
     // Each movement line of X and Y finds its document once for the stock and once for the
     // movements; each of their order lines finds its order once.
-    EXPECT_LE(erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_IN")) - documents, 2 * movementLines);
-    EXPECT_LE(erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_VE")) - orders, orderLines);
+    EXPECT_LE(read("DOCTOS_IN") - documents, 2 * linesOf("DOCTOS_IN_DET", {s_x, s_y}));
+    EXPECT_LE(read("DOCTOS_VE") - orders, linesOf("DOCTOS_VE_DET", {s_x, s_y}));
+
+    // The result: the two stamped rows are of X; each reads X's lines once.
+    documents = read("DOCTOS_IN");
+    std::map<int, db::Row> byRow;
+    for (const db::Row &r : result("N"))
+        byRow.emplace(r["ARVELO_ID"].toInt(), r);
+    ASSERT_EQ(byRow.size(), 3u);
+    EXPECT_DOUBLE_EQ(num(byRow.at(s_r1)["ENTRADAS"]), 7);
+    EXPECT_DOUBLE_EQ(num(byRow.at(s_r3)["ENTRADAS"]), 3);
+    EXPECT_LE(read("DOCTOS_IN") - documents, 2 * linesOf("DOCTOS_IN_DET", {s_x}));
 }
 
 TEST_F(ModuleProcedures, ComparisonTotals)
