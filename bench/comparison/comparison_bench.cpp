@@ -50,7 +50,7 @@ Run ruleRun(const db::Attachment &company, const inventory::Scope &scope, const 
     db::Transaction tr = company.startTransaction();
     const inventory::ComparisonResult result = inventory::runComparison(tr, choices(now), scope);
     const inventory::Tolerances tolerances = inventory::readTolerances(tr, scope);
-    const inventory::Rating rating = inventory::rateComparison(inventory::ratedRows(tr, result.rows), tolerances);
+    const inventory::Rating rating = inventory::rateComparison(inventory::ratedRows(result.rows), tolerances);
     tr.commit();
     return {t.nsecsElapsed() / 1e9, rating.rows};
 }

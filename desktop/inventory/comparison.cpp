@@ -15,9 +15,15 @@ const QString kInputs = QStringLiteral(
     ":V_LINEA_ID, :V_GRUPO_ID, :V_ALMACEN_ID, :V_ES_ULTIMO_COSTO, :V_PRECIO_EMPRESA_ID, :V_IMPTO_INCL, "
     ":V_SUCURSAL_ID");
 
-const QString kColumns = QStringLiteral(
-    "ARTICULO_ID, NOMBRE, CLAVE_ARTICULO, UNIDAD_VENTA, LOCAL_VTG, EXISTENCIA, CONTEO, DIF, "
-    "COSTO_DIFERENCIA, ENTRADAS, SALIDAS, MOSTRAR_SN, ES_LINEA_SEL, LINEA, RESULTADO1");
+// The grid's columns and, as ABC, the class of each row's article found through the row's key:
+// one indexed look-up per row in the engine instead of every classified key of the company
+// read into the program.
+const QString kGridSelect = QStringLiteral(
+    "SELECT ARTICULO_ID, NOMBRE, CLAVE_ARTICULO, UNIDAD_VENTA, LOCAL_VTG, EXISTENCIA, CONTEO, DIF, "
+    "COSTO_DIFERENCIA, ENTRADAS, SALIDAS, MOSTRAR_SN, ES_LINEA_SEL, LINEA, RESULTADO1, "
+    "(SELECT LB.ABC FROM CLAVES_ARTICULOS K JOIN LIBRES_ARTICULOS LB ON LB.ARTICULO_ID = K.ARTICULO_ID "
+    "WHERE K.CLAVE_ARTICULO = P.CLAVE_ARTICULO) AS ABC "
+    "FROM QDARVELO_CONTEOS_VS_TEORICOS(") + kInputs + QStringLiteral(") P");
 
 QString sn(bool on)
 {
@@ -113,8 +119,7 @@ ComparisonResult runComparison(const db::Transaction &tr, const ComparisonChoice
     ComparisonResult out;
     out.params = comparisonParameters(c, scope);
     db::Params gridParams = out.params;
-    QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM QDARVELO_CONTEOS_VS_TEORICOS(") +
-                  kInputs + QStringLiteral(")");
+    QString sql = kGridSelect;
     if (locationFilter(c)) {
         // A prefix, compared in upper case, accented letters included; the typed text is a
         // value, never SQL.
@@ -145,9 +150,7 @@ std::vector<db::Row> openEmptyComparison(const db::Transaction &tr, db::Params l
         else if (name == u"V_ALMACEN_ID")
             value = scope.warehouseId;
     }
-    return tr.query(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM QDARVELO_CONTEOS_VS_TEORICOS(") +
-                        kInputs + QStringLiteral(")"),
-                    last);
+    return tr.query(kGridSelect, last);
 }
 
 Tolerances readTolerances(const db::Transaction &tr, const Scope &scope)
@@ -210,19 +213,8 @@ Rating rateComparison(const std::vector<RatedRow> &rows, const Tolerances &t)
     return out;
 }
 
-std::vector<RatedRow> ratedRows(const db::Transaction &tr, const std::vector<db::Row> &rows)
+std::vector<RatedRow> ratedRows(const std::vector<db::Row> &rows)
 {
-    // The classes of every key, once for the whole grid.
-    QHash<QString, QString> classOf;
-    if (!rows.empty()) {
-        db::Statement st = tr.prepare(QStringLiteral(
-            "SELECT C.CLAVE_ARTICULO, L.ABC FROM CLAVES_ARTICULOS C "
-            "JOIN LIBRES_ARTICULOS L ON L.ARTICULO_ID = C.ARTICULO_ID WHERE L.ABC IS NOT NULL"));
-        st.open();
-        while (st.fetch())
-            classOf.insert(st.row()[0].toString().trimmed(), st.row()[1].toString().trimmed().toUpper());
-        st.close();
-    }
     std::vector<RatedRow> out;
     out.reserve(rows.size());
     for (const db::Row &r : rows) {
@@ -230,7 +222,7 @@ std::vector<RatedRow> ratedRows(const db::Transaction &tr, const std::vector<db:
         x.count = r["CONTEO"].toDouble();
         x.stock = r["EXISTENCIA"].toDouble();
         x.difference = r["DIF"].toDouble();
-        x.abc = classOf.value(r["CLAVE_ARTICULO"].toString().trimmed());
+        x.abc = r["ABC"].toString().trimmed().toUpper();
         out.push_back(x);
     }
     return out;

@@ -96,8 +96,8 @@ struct Rating {
     QString comment;
 };
 Rating rateComparison(const std::vector<RatedRow> &rows, const Tolerances &t);
-// The grid rows with the ABC class of each key, read in one query.
-std::vector<RatedRow> ratedRows(const db::Transaction &tr, const std::vector<db::Row> &rows);
+// The grid rows as the rating reads them (the grid carries each row's class as ABC).
+std::vector<RatedRow> ratedRows(const std::vector<db::Row> &rows);
 
 // The tab's lists: lines and groups of lines by name (id, NOMBRE); the price lists of the
 // branch's catalogue (every list for SYSDBA, a catalogue of kind 'T' or a branch without one).

@@ -287,7 +287,7 @@ void ComparisonTab::BitBtn8Click()
     try {
         inventory::ComparisonResult result = inventory::runComparison(grid(), c, scope);
         const inventory::Tolerances t = inventory::readTolerances(grid(), scope);
-        m_rating = inventory::rateComparison(inventory::ratedRows(grid(), result.rows), t);
+        m_rating = inventory::rateComparison(inventory::ratedRows(result.rows), t);
         m_last = std::move(result);
         m_model.setRows(m_last.rows);
         f.lTolerancias->setText(inventory::tolerancesText(t));

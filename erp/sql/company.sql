@@ -800,7 +800,10 @@ END^
 
 /* Stock of an article in a warehouse (0: every warehouse) at the end of a date (null: today)
    from the movements not cancelled; with V_VALUAR 'S' also the average entry cost and the
-   stock's value. */
+   stock's value. The article's lines lead and each finds its document by its key: the left
+   join keeps that order whatever the index statistics say (the conditions on the document
+   leave out a line without one, as an inner join would), so a call reads the article's own
+   movements, never every document up to the date. */
 CREATE PROCEDURE EXIVAL_ART (V_ARTICULO_ID INTEGER, V_ALMACEN_ID INTEGER, V_FECHA DATE,
   V_VALUAR CHAR(1))
 RETURNS (ARTICULO_ID INTEGER, EXISTENCIA NUMERIC(18,5), COSTO_UNITARIO NUMERIC(18,6),
@@ -818,14 +821,14 @@ BEGIN
          COALESCE(SUM(IIF(D.NATURALEZA_CONCEPTO = 'E', L.UNIDADES, 0)), 0),
          COALESCE(SUM(IIF(D.NATURALEZA_CONCEPTO = 'E', L.COSTO_TOTAL, 0)), 0)
     FROM DOCTOS_IN_DET L
-    JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
+    LEFT JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
    WHERE L.ARTICULO_ID = :V_ARTICULO_ID AND L.TIPO_MOVTO = 'E'
      AND D.FECHA <= :V_FECHA AND D.CANCELADO NOT IN ('S', 'C')
      AND (:V_ALMACEN_ID = 0 OR COALESCE(D.ALMACEN_DESTINO_ID, D.ALMACEN_ID) = :V_ALMACEN_ID)
     INTO :V_ENTRADAS, :V_UNIDADES_COMPRA, :V_COSTO_COMPRA;
   SELECT COALESCE(SUM(L.UNIDADES), 0)
     FROM DOCTOS_IN_DET L
-    JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
+    LEFT JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
    WHERE L.ARTICULO_ID = :V_ARTICULO_ID AND L.TIPO_MOVTO = 'S'
      AND D.FECHA <= :V_FECHA AND D.CANCELADO NOT IN ('S', 'C')
      AND (:V_ALMACEN_ID = 0 OR D.ALMACEN_ID = :V_ALMACEN_ID)
@@ -843,7 +846,8 @@ END^
 
 /* Movements of an article in a warehouse whose document was last modified between two
    moments (both included), in time order. V_CONCEPTO_IN_ID 0 takes every concept;
-   V_INCLUYE_CANCELADOS 1 also lists cancelled documents. */
+   V_INCLUYE_CANCELADOS 1 also lists cancelled documents. As in EXIVAL_ART, the article's
+   lines lead. */
 CREATE PROCEDURE AUXILIAR_ARTALM (V_ARTICULO_ID INTEGER, V_ALMACEN_ID INTEGER,
   V_FECHA_INI TIMESTAMP, V_FECHA_FIN TIMESTAMP, V_CONCEPTO_IN_ID INTEGER = 0,
   V_INCLUYE_CANCELADOS SMALLINT = 0)
@@ -855,7 +859,7 @@ BEGIN
   FOR SELECT D.DOCTO_IN_ID, D.FOLIO, D.FECHA, D.FECHA_HORA_ULT_MODIF, D.CONCEPTO_IN_ID,
              C.NOMBRE, L.TIPO_MOVTO, L.UNIDADES, D.CANCELADO
         FROM DOCTOS_IN_DET L
-        JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
+        LEFT JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
         LEFT JOIN CONCEPTOS_IN C ON C.CONCEPTO_IN_ID = D.CONCEPTO_IN_ID
        WHERE L.ARTICULO_ID = :V_ARTICULO_ID
          AND D.FECHA_HORA_ULT_MODIF BETWEEN :V_FECHA_INI AND :V_FECHA_FIN

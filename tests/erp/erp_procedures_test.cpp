@@ -2,6 +2,7 @@
 // exits and transfers over a few days, one cancelled document, prices, taxes and discounts.
 #include "company_builder.h"
 #include "erp_fixture.h"
+#include "erp_test_support.h"
 
 #include "db/db.h"
 #include "erp/erp.h"
@@ -145,6 +146,34 @@ TEST_F(ErpProcedures, AuxiliarArtalmListsTheMovementsOfAWindow)
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(b[0]["TIPO_MOVTO"].toString(), QStringLiteral("E"));   // the transfer from A
     EXPECT_EQ(b[2]["TIPO_MOVTO"].toString(), QStringLiteral("S"));   // the transfer back
+}
+
+TEST_F(ErpProcedures, StockAndMovementsOfAnArticleReadOnlyItsOwnDocuments)
+{
+    // Forty documents of another article in the same days and warehouse: the stock and the
+    // movements of X are the same, and neither procedure reads a document without a line of X
+    // (a walk of the documents by date per call makes a comparison of many articles quadratic).
+    erptest::CompanyBuilder b(m_tx);
+    for (int i = 0; i < 40; ++i)
+        b.entry(s_a, at(2024, 3, 1 + i % 6, 7), s_y, 1, 1);
+    const int linesOfX = one(QStringLiteral("SELECT COUNT(*) AS N FROM DOCTOS_IN_DET WHERE ARTICULO_ID = :A"),
+                             {{QStringLiteral("A"), s_x}})["N"].toInt();
+    ASSERT_GT(linesOfX, 0);
+
+    std::int64_t before = erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_IN"));
+    const db::Row stock = one(QStringLiteral("SELECT EXISTENCIA, COSTO_UNITARIO FROM EXIVAL_ART(:A, :W, '2024-03-06', 'S')"),
+                              {{QStringLiteral("A"), s_x}, {QStringLiteral("W"), s_a}});
+    EXPECT_DOUBLE_EQ(num(stock["EXISTENCIA"]), 12);
+    EXPECT_NEAR(num(stock["COSTO_UNITARIO"]), 82.0 / 14.0, 1e-6);
+    EXPECT_LE(erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_IN")) - before, linesOfX);
+
+    before = erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_IN"));
+    const std::vector<db::Row> movements =
+        m_tx.query(QStringLiteral("SELECT TIPO_MOVTO FROM AUXILIAR_ARTALM(:A, :W, :I, :F, 0, 0)"),
+                   {{QStringLiteral("A"), s_x}, {QStringLiteral("W"), s_a},
+                    {QStringLiteral("I"), at(2024, 3, 1, 0)}, {QStringLiteral("F"), at(2024, 3, 6, 23)}});
+    EXPECT_EQ(movements.size(), 5u);
+    EXPECT_LE(erptest::recordsRead(s_f->company, QStringLiteral("DOCTOS_IN")) - before, linesOfX);
 }
 
 TEST_F(ErpProcedures, GetClaveArtGivesTheMainKey)

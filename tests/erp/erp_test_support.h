@@ -1,11 +1,14 @@
 #pragma once
 // Shared helpers of the ERP stand-in tests: the system tables' view of a database.
+#include "db/attachment.h"
 #include "db/row.h"
 #include "db/transaction.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 namespace erptest {
 
@@ -53,6 +56,23 @@ inline QSet<QString> objectsWithPrefix(const db::Transaction &tx, const QString 
                                                     "WHERE RDB$TRIGGER_NAME LIKE :P AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0"), p))
         names.insert(QStringLiteral("G ") + r["N"].toString());
     return names;
+}
+
+// Records of a table that an attachment has read so far, through an index or in storage order,
+// as the engine's monitoring counts them. Each call takes a fresh snapshot in a transaction of
+// its own; the attachment's other transactions may stay open.
+inline std::int64_t recordsRead(const db::Attachment &att, const QString &table)
+{
+    db::Transaction tx = att.startTransaction();
+    const db::Row r = tx.queryOne(
+        QStringLiteral("SELECT COALESCE(SUM(R.MON$RECORD_IDX_READS + R.MON$RECORD_SEQ_READS), 0) AS N "
+                       "FROM MON$ATTACHMENTS A "
+                       "JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
+                       "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                       "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = :T"),
+        {{QStringLiteral("T"), table}});
+    tx.commit();
+    return r["N"].toInt64();
 }
 
 } // namespace erptest

@@ -3,6 +3,7 @@
 // document left out, the by-line filter, and a warehouse whose branch has no parameters row.
 #include "company_builder.h"
 #include "erp_fixture.h"
+#include "erp_test_support.h"
 
 #include "db/db.h"
 #include "erp/erp.h"
@@ -349,6 +350,61 @@ TEST_F(ModuleProcedures, OpenDoorComparisonCarriesTheCountForward)
     rows = comparison({.count = "R", .cutOff = QDate(2024, 3, 6)});
     EXPECT_DOUBLE_EQ(num(rows.at(s_x)["RESULTADO1"]), 9.5);
     EXPECT_DOUBLE_EQ(num(rows.at(s_x)["ENTRADAS"]), 0);
+}
+
+TEST_F(ModuleProcedures, ComparisonAndResultReadOnlyTheirArticlesOwnDocuments)
+{
+    // Open door on the available units: every per-article read of the comparison runs (stock,
+    // pending orders, movements since the capture), and the result reads the movements since
+    // each row's capture. Forty documents and forty pending orders of Z, which is not counted,
+    // change no row and are never read: a walk of the warehouse's documents per article or
+    // per row makes both quadratic in a large warehouse.
+    startInventory("S", at(2024, 3, 2, 9));
+    erptest::CompanyBuilder b(m_tx);
+    for (int i = 0; i < 40; ++i) {
+        b.entry(s_a, at(2024, 3, 2 + i % 5, 11), s_z, 1, 1);
+        const int order = b.insert(QStringLiteral("INSERT INTO DOCTOS_VE (DOCTO_VE_ID, TIPO_DOCTO, FOLIO, ALMACEN_ID, "
+                                                  "ESTATUS) VALUES (-1, 'P', :F, :W, 'N')"),
+                                   {{QStringLiteral("F"), QStringLiteral("PZ%1").arg(i)}, {QStringLiteral("W"), s_a}},
+                                   "DOCTO_VE_ID");
+        m_tx.execute(QStringLiteral("INSERT INTO DOCTOS_VE_DET (DOCTO_VE_DET_ID, DOCTO_VE_ID, ARTICULO_ID, UNIDADES) "
+                                    "VALUES (-1, :D, :A, 1)"),
+                     {{QStringLiteral("D"), order}, {QStringLiteral("A"), s_z}});
+    }
+    auto linesOf = [&](const char *table, std::initializer_list<int> articles) {
+        int n = 0;
+        for (int article : articles)
+            n += m_tx.queryOne(QStringLiteral("SELECT COUNT(*) AS N FROM ") + QLatin1String(table) +
+                                   QStringLiteral(" WHERE ARTICULO_ID = :A"),
+                               {{QStringLiteral("A"), article}})["N"]
+                     .toInt();
+        return n;
+    };
+    auto read = [&](const char *table) { return erptest::recordsRead(s_f->company, QLatin1String(table)); };
+
+    std::int64_t documents = read("DOCTOS_IN");
+    const std::int64_t orders = read("DOCTOS_VE");
+    const std::map<int, db::Row> rows = comparison({.cutOff = QDate(), .basis = "D"});
+    ASSERT_EQ(rows.size(), 2u);
+    const db::Row &x = rows.at(s_x);
+    // 9.5 counted, 7 in and 5 out since the first capture; today's 12 less the order of 2.
+    EXPECT_DOUBLE_EQ(num(x["RESULTADO1"]), 11.5);
+    EXPECT_DOUBLE_EQ(num(x["EXISTENCIA"]), 10);
+    EXPECT_DOUBLE_EQ(num(x["DIF"]), 1.5);
+    // Each movement line of X and Y finds its document once for the stock and once for the
+    // movements; each of their order lines finds its order once.
+    EXPECT_LE(read("DOCTOS_IN") - documents, 2 * linesOf("DOCTOS_IN_DET", {s_x, s_y}));
+    EXPECT_LE(read("DOCTOS_VE") - orders, linesOf("DOCTOS_VE_DET", {s_x, s_y}));
+
+    // The result: the two stamped rows are of X; each reads X's lines once.
+    documents = read("DOCTOS_IN");
+    std::map<int, db::Row> byRow;
+    for (const db::Row &r : result("N"))
+        byRow.emplace(r["ARVELO_ID"].toInt(), r);
+    ASSERT_EQ(byRow.size(), 3u);
+    EXPECT_DOUBLE_EQ(num(byRow.at(s_r1)["ENTRADAS"]), 7);
+    EXPECT_DOUBLE_EQ(num(byRow.at(s_r3)["ENTRADAS"]), 3);
+    EXPECT_LE(read("DOCTOS_IN") - documents, 2 * linesOf("DOCTOS_IN_DET", {s_x}));
 }
 
 TEST_F(ModuleProcedures, ComparisonTotals)

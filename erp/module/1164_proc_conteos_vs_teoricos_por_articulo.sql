@@ -1,0 +1,175 @@
+CREATE OR ALTER PROCEDURE QDARVELO_CONTEOS_VS_TEORICOS (V_CONTEO VARCHAR(1),
+  V_FECHA_CORTE TIMESTAMP, V_EXIS_DIS_ED VARCHAR(1), V_ARTICULOS VARCHAR(1), V_ABC VARCHAR(1),
+  V_CON_DIF_SN VARCHAR(1), V_SOLO_REG_SN VARCHAR(1), V_LINEA_ID INTEGER, V_GRUPO_ID INTEGER,
+  V_ALMACEN_ID INTEGER, V_ES_ULTIMO_COSTO VARCHAR(1), V_PRECIO_EMPRESA_ID INTEGER,
+  V_IMPTO_INCL VARCHAR(1), V_SUCURSAL_ID INTEGER)
+RETURNS (ARTICULO_ID INTEGER, NOMBRE VARCHAR(200), CLAVE_ARTICULO VARCHAR(20),
+  UNIDAD_VENTA VARCHAR(20), LOCAL_VTG VARCHAR(15), EXISTENCIA NUMERIC(18,2),
+  CONTEO NUMERIC(18,2), DIF NUMERIC(18,2), COSTO_DIFERENCIA NUMERIC(18,2),
+  ENTRADAS NUMERIC(18,2), SALIDAS NUMERIC(18,2), MOSTRAR_SN VARCHAR(1), ES_LINEA_SEL VARCHAR(1),
+  LINEA VARCHAR(50), RESULTADO1 NUMERIC(18,2))
+AS
+DECLARE VARIABLE V_LINEA_ARTICULO_ID INTEGER;
+DECLARE VARIABLE V_ULTIMO_COSTO NUMERIC(18,6);
+DECLARE VARIABLE V_PUERTA_ABIERTA VARCHAR(1);
+DECLARE VARIABLE V_INICIO TIMESTAMP;
+DECLARE VARIABLE V_DESDE TIMESTAMP;
+DECLARE VARIABLE V_HASTA TIMESTAMP;
+DECLARE VARIABLE V_FECHA DATE;
+DECLARE VARIABLE V_EXIS NUMERIC(18,5);
+DECLARE VARIABLE V_COMPROMETIDO NUMERIC(18,5);
+DECLARE VARIABLE V_COSTO_PROMEDIO NUMERIC(18,6);
+DECLARE VARIABLE V_VALOR DOUBLE PRECISION;
+BEGIN
+  /* The compared quantity of each article against the ERP's theoretical stock.
+     V_CONTEO '1'..'3' sums that count of the article's count rows in the scope, 'R' their
+     results. V_EXIS_DIS_ED 'E': stock at the end of the cut-off date (today when null);
+     'D': today's stock less the units of pending orders ('P', estatus 'N') of the warehouse.
+     V_ARTICULOS 'L' one line, 'G' one group, 'S' the scope's lines, 'D' no filter; 'X'
+     (the tab before any comparison) and unknown selectors return no rows.
+     V_SOLO_REG_SN 'S': counted articles only; 'N': also the storable active articles not
+     counted (count 0). V_CON_DIF_SN 'S': only rows with a difference.
+     Open-door inventory (the scope's 'Inicializa' event says 'S') and a count 1..3: ENTRADAS and
+     SALIDAS are the article's ERP movements in the warehouse from its earliest capture of that
+     count (the start of the inventory for articles not counted) until now, and RESULTADO1 is
+     the count carried forward by them (not below 0); otherwise both are 0 and RESULTADO1 is the
+     count. DIF = RESULTADO1 - EXISTENCIA; COSTO_DIFERENCIA = DIF at the last cost
+     (V_ES_ULTIMO_COSTO 'S'), at the price of V_PRECIO_EMPRESA_ID (with tax for
+     V_IMPTO_INCL 'S'), or else at the average entry cost. MOSTRAR_SN 'S' when DIF is not 0;
+     ES_LINEA_SEL 'S' when the article's line is one of the scope's lines.
+     Each article's reads start from its own movement and order lines, each line finding its
+     document by its key: the left join keeps that order whatever the index statistics say (the
+     conditions on the document leave out a line without one, as an inner join would), so the
+     work grows with the articles and their own movements, not with every document per article. */
+  IF (V_CONTEO IS NULL OR V_CONTEO NOT IN ('1', '2', '3', 'R')) THEN
+    EXIT;
+  IF (V_ARTICULOS IS NULL OR V_ARTICULOS NOT IN ('L', 'G', 'S', 'D')) THEN
+    EXIT;
+  V_ABC = COALESCE(NULLIF(TRIM(V_ABC), ''), 'T');
+  V_SOLO_REG_SN = COALESCE(V_SOLO_REG_SN, 'S');
+  V_CON_DIF_SN = COALESCE(V_CON_DIF_SN, 'N');
+  V_HASTA = CURRENT_TIMESTAMP;
+  IF (V_EXIS_DIS_ED = 'D' OR V_FECHA_CORTE IS NULL) THEN
+    V_FECHA = CURRENT_DATE;
+  ELSE
+    V_FECHA = CAST(V_FECHA_CORTE AS DATE);
+  V_PUERTA_ABIERTA = NULL;
+  V_INICIO = NULL;
+  SELECT E.ES_PUERTA_ABIERTA, E.FECHA_HORA FROM QDARVELO_EVENTOS E
+   WHERE E.EVENTO = 'Inicializa' AND E.ALMACEN_ID = :V_ALMACEN_ID
+     AND E.SUCURSAL_ID = :V_SUCURSAL_ID
+    INTO :V_PUERTA_ABIERTA, :V_INICIO;
+
+  FOR SELECT A.ARTICULO_ID, A.NOMBRE, A.UNIDAD_VENTA, A.LINEA_ARTICULO_ID, LA.NOMBRE,
+             A.COSTO_ULTIMA_COMPRA,
+             (SELECT FIRST 1 N.LOCALIZACION FROM NIVELES_ARTICULOS N
+               WHERE N.ARTICULO_ID = A.ARTICULO_ID AND N.ALMACEN_ID = :V_ALMACEN_ID)
+        FROM ARTICULOS A
+        LEFT JOIN LINEAS_ARTICULOS LA ON LA.LINEA_ARTICULO_ID = A.LINEA_ARTICULO_ID
+        LEFT JOIN LIBRES_ARTICULOS LB ON LB.ARTICULO_ID = A.ARTICULO_ID
+       WHERE (EXISTS (SELECT 1 FROM QDARVELO_INVENTARIO I
+                       WHERE I.ALMACEN_ID = :V_ALMACEN_ID AND I.SUCURSAL_ID = :V_SUCURSAL_ID
+                         AND I.ARTICULO_ID = A.ARTICULO_ID)
+              OR (:V_SOLO_REG_SN <> 'S' AND A.ES_ALMACENABLE = 'S' AND A.ESTATUS <> 'B'))
+         AND (:V_ABC = 'T' OR LB.ABC = :V_ABC)
+         AND (:V_ARTICULOS = 'D'
+              OR (:V_ARTICULOS = 'L' AND A.LINEA_ARTICULO_ID = :V_LINEA_ID)
+              OR (:V_ARTICULOS = 'G' AND LA.GRUPO_LINEA_ID = :V_GRUPO_ID)
+              OR (:V_ARTICULOS = 'S'
+                  AND EXISTS (SELECT 1 FROM QDARVELO_LINEAS QL
+                               WHERE QL.LINEA_ID = A.LINEA_ARTICULO_ID
+                                 AND QL.ALMACEN_ID = :V_ALMACEN_ID
+                                 AND QL.SUCURSAL_ID = :V_SUCURSAL_ID)))
+        INTO :ARTICULO_ID, :NOMBRE, :UNIDAD_VENTA, :V_LINEA_ARTICULO_ID, :LINEA,
+             :V_ULTIMO_COSTO, :LOCAL_VTG
+  DO
+  BEGIN
+    CLAVE_ARTICULO = NULL;
+    SELECT G.CLAVE_ARTICULO FROM GET_CLAVE_ART(:ARTICULO_ID) G INTO :CLAVE_ARTICULO;
+
+    CONTEO = NULL;
+    V_DESDE = NULL;
+    SELECT CAST(SUM(CASE :V_CONTEO WHEN '1' THEN I.CONTEO1 WHEN '2' THEN I.CONTEO2
+                                   WHEN '3' THEN I.CONTEO3 ELSE I.RESULTADO END) AS NUMERIC(18,2)),
+           MIN(CASE WHEN :V_CONTEO = '2' THEN COALESCE(I.FECHA_HORA_CAPTURA2, I.FECHA_HORA_CAPTURA)
+                    WHEN :V_CONTEO = '3' THEN COALESCE(I.FECHA_HORA_CAPTURA3, I.FECHA_HORA_CAPTURA)
+                    ELSE I.FECHA_HORA_CAPTURA END)
+      FROM QDARVELO_INVENTARIO I
+     WHERE I.ALMACEN_ID = :V_ALMACEN_ID AND I.SUCURSAL_ID = :V_SUCURSAL_ID
+       AND I.ARTICULO_ID = :ARTICULO_ID
+      INTO :CONTEO, :V_DESDE;
+    CONTEO = COALESCE(CONTEO, 0);
+
+    V_EXIS = 0;
+    V_COSTO_PROMEDIO = 0;
+    SELECT E.EXISTENCIA, E.COSTO_UNITARIO
+      FROM EXIVAL_ART(:ARTICULO_ID, :V_ALMACEN_ID, :V_FECHA, 'S') E
+      INTO :V_EXIS, :V_COSTO_PROMEDIO;
+    IF (V_EXIS_DIS_ED = 'D') THEN
+    BEGIN
+      SELECT COALESCE(SUM(VD.UNIDADES), 0)
+        FROM DOCTOS_VE_DET VD
+        LEFT JOIN DOCTOS_VE V ON V.DOCTO_VE_ID = VD.DOCTO_VE_ID
+       WHERE VD.ARTICULO_ID = :ARTICULO_ID AND V.TIPO_DOCTO = 'P' AND V.ESTATUS = 'N'
+         AND V.ALMACEN_ID = :V_ALMACEN_ID
+        INTO :V_COMPROMETIDO;
+      V_EXIS = V_EXIS - V_COMPROMETIDO;
+    END
+    EXISTENCIA = V_EXIS;
+
+    ENTRADAS = 0;
+    SALIDAS = 0;
+    IF (V_PUERTA_ABIERTA = 'S' AND V_CONTEO <> 'R') THEN
+    BEGIN
+      V_DESDE = COALESCE(V_DESDE, V_INICIO);
+      IF (V_DESDE IS NOT NULL) THEN
+      BEGIN
+        SELECT COALESCE(SUM(L.UNIDADES), 0)
+          FROM DOCTOS_IN_DET L
+          LEFT JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
+         WHERE L.ARTICULO_ID = :ARTICULO_ID AND L.TIPO_MOVTO = 'E'
+           AND ((D.NATURALEZA_CONCEPTO = 'E' AND D.ALMACEN_ID = :V_ALMACEN_ID)
+             OR (D.NATURALEZA_CONCEPTO = 'S' AND D.ALMACEN_DESTINO_ID = :V_ALMACEN_ID))
+           AND D.FECHA_HORA_ULT_MODIF BETWEEN :V_DESDE AND :V_HASTA
+           AND D.CANCELADO NOT IN ('S', 'C')
+          INTO :ENTRADAS;
+        SELECT COALESCE(SUM(L.UNIDADES), 0)
+          FROM DOCTOS_IN_DET L
+          LEFT JOIN DOCTOS_IN D ON D.DOCTO_IN_ID = L.DOCTO_IN_ID
+         WHERE L.ARTICULO_ID = :ARTICULO_ID AND L.TIPO_MOVTO = 'S'
+           AND D.NATURALEZA_CONCEPTO = 'S' AND D.ALMACEN_ID = :V_ALMACEN_ID
+           AND D.FECHA_HORA_ULT_MODIF BETWEEN :V_DESDE AND :V_HASTA
+           AND D.CANCELADO NOT IN ('S', 'C')
+          INTO :SALIDAS;
+      END
+    END
+    RESULTADO1 = CONTEO + ENTRADAS - SALIDAS;
+    IF (RESULTADO1 < 0) THEN
+      RESULTADO1 = 0;
+    DIF = RESULTADO1 - EXISTENCIA;
+
+    IF (V_ES_ULTIMO_COSTO = 'S') THEN
+      V_VALOR = COALESCE(V_ULTIMO_COSTO, 0);
+    ELSE IF (COALESCE(V_PRECIO_EMPRESA_ID, 0) <> 0) THEN
+    BEGIN
+      V_VALOR = 0;
+      SELECT P.PRECIO1
+        FROM PRECIOS_ART(:ARTICULO_ID, IIF(:V_IMPTO_INCL = 'S', 'S', 'N'), :V_PRECIO_EMPRESA_ID,
+                         0, 0, 0, 0, :V_SUCURSAL_ID) P
+        INTO :V_VALOR;
+    END
+    ELSE
+      V_VALOR = COALESCE(V_COSTO_PROMEDIO, 0);
+    COSTO_DIFERENCIA = DIF * V_VALOR;
+
+    MOSTRAR_SN = IIF(DIF <> 0, 'S', 'N');
+    ES_LINEA_SEL = 'N';
+    IF (EXISTS (SELECT 1 FROM QDARVELO_LINEAS QL
+                 WHERE QL.LINEA_ID = :V_LINEA_ARTICULO_ID AND QL.ALMACEN_ID = :V_ALMACEN_ID
+                   AND QL.SUCURSAL_ID = :V_SUCURSAL_ID)) THEN
+      ES_LINEA_SEL = 'S';
+
+    IF (V_CON_DIF_SN <> 'S' OR DIF <> 0) THEN
+      SUSPEND;
+  END
+END
