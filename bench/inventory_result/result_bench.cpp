@@ -472,7 +472,7 @@ void documentFloor(const db::Transaction &tr, const inventory::Scope &scope, con
 }
 
 // The engine's limit of the document: the floor's reads and writes as one EXECUTE BLOCK (the
-// rows read once in article order, each article's row written as its last count row passes).
+// rows read once in article order, each article's row written where the next one begins).
 const char *const kDocumentBlock = R"SQL(
 EXECUTE BLOCK (ALM INTEGER = ?, SUC INTEGER = ?, FOLIO VARCHAR(9) = ?)
 AS
@@ -485,64 +485,27 @@ DECLARE SEG VARCHAR(1);
 DECLARE LAST_ART INTEGER;
 DECLARE LAST_CLAVE VARCHAR(20);
 DECLARE LAST_SEG VARCHAR(1);
-DECLARE U NUMERIC(18,2);
--- One article's row of the document, with its lots or serials.
-DECLARE PROCEDURE WRITE_ARTICLE (DOC INTEGER, ALM INTEGER, SUC INTEGER, ART INTEGER, CLAVE VARCHAR(20),
-  U NUMERIC(18,2), SEG VARCHAR(1))
-AS
+DECLARE U NUMERIC(18,2) = 0;
 DECLARE LID INTEGER;
 DECLARE DID INTEGER;
 DECLARE SERIE VARCHAR(30);
 DECLARE CADUCA DATE;
 DECLARE Q NUMERIC(18,5);
+-- The ERP's record of a lot or serial of the article: found by code (a lot takes the expiry
+-- date given), or made.
+DECLARE PROCEDURE DISCRETE (ART INTEGER, SERIE VARCHAR(30), TIPO VARCHAR(1), CADUCA DATE) RETURNS (DID INTEGER)
+AS
 BEGIN
-  EXECUTE PROCEDURE GEN_DOCTO_ID RETURNING_VALUES :LID;
-  INSERT INTO DOCTOS_ARVELO_DET (DOCTO_ARVELO_DET_ID, DOCTO_ARVELO_ID, CLAVE_ARTICULO, ARTICULO_ID, UNIDADES)
-    VALUES (:LID, :DOC, :CLAVE, :ART, :U);
-  IF (SEG = 'L') THEN
-    FOR SELECT D.SERIE, MAX(D.FECHA), CAST(SUM(E.EXISTENCIA) AS NUMERIC(18,5)) FROM QDARVELO_INVENTARIO I
-        JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID
-        AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID
-        JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID
-        AND E.ALMACEN_ID = D.ALMACEN_ID AND E.SUCURSAL_ID = D.SUCURSAL_ID
-        WHERE I.ARTICULO_ID = :ART AND I.ALMACEN_ID = :ALM AND I.SUCURSAL_ID = :SUC
-        AND D.TIPO = 'L' AND D.ESTATUS = 'N' AND D.CONTEO = %LASTCOUNT%
-        GROUP BY D.SERIE ORDER BY D.SERIE
-        INTO :SERIE, :CADUCA, :Q
-    DO BEGIN
-      DID = NULL;
-      SELECT ART_DISCRETO_ID FROM ARTICULOS_DISCRETOS WHERE ARTICULO_ID = :ART AND CLAVE = :SERIE INTO :DID;
-      IF (DID IS NULL) THEN
-      BEGIN
-        EXECUTE PROCEDURE GEN_DOCTO_ID RETURNING_VALUES :DID;
-        INSERT INTO ARTICULOS_DISCRETOS (ART_DISCRETO_ID, CLAVE, ARTICULO_ID, TIPO, FECHA)
-          VALUES (:DID, :SERIE, :ART, 'L', :CADUCA);
-      END
-      ELSE IF (CADUCA IS NOT NULL) THEN
-        UPDATE ARTICULOS_DISCRETOS SET FECHA = :CADUCA WHERE ART_DISCRETO_ID = :DID;
-      INSERT INTO DESGLOSE_EN_DISCRETOS_ARVELO (DESGL_DISCRETO_ARVELO_ID, DOCTO_ARVELO_DET_ID, ART_DISCRETO_ID,
-        UNIDADES) VALUES (-1, :LID, :DID, :Q);
-    END
-  ELSE IF (SEG = 'S') THEN
-    FOR SELECT D.SERIE FROM QDARVELO_INVENTARIO I
-        JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID
-        AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID
-        WHERE I.ARTICULO_ID = :ART AND I.ALMACEN_ID = :ALM AND I.SUCURSAL_ID = :SUC
-        AND D.TIPO = 'S' AND D.ESTATUS = 'N' AND D.CONTEO = %LASTCOUNT%
-        ORDER BY I.ARVELO_ID, D.ARVELO_DIS_ID
-        INTO :SERIE
-    DO BEGIN
-      DID = NULL;
-      SELECT ART_DISCRETO_ID FROM ARTICULOS_DISCRETOS WHERE ARTICULO_ID = :ART AND CLAVE = :SERIE INTO :DID;
-      IF (DID IS NULL) THEN
-      BEGIN
-        EXECUTE PROCEDURE GEN_DOCTO_ID RETURNING_VALUES :DID;
-        INSERT INTO ARTICULOS_DISCRETOS (ART_DISCRETO_ID, CLAVE, ARTICULO_ID, TIPO, FECHA)
-          VALUES (:DID, :SERIE, :ART, 'S', NULL);
-      END
-      INSERT INTO DESGLOSE_EN_DISCRETOS_ARVELO (DESGL_DISCRETO_ARVELO_ID, DOCTO_ARVELO_DET_ID, ART_DISCRETO_ID,
-        UNIDADES) VALUES (-1, :LID, :DID, 1);
-    END
+  DID = NULL;
+  SELECT ART_DISCRETO_ID FROM ARTICULOS_DISCRETOS WHERE ARTICULO_ID = :ART AND CLAVE = :SERIE INTO :DID;
+  IF (DID IS NULL) THEN
+  BEGIN
+    EXECUTE PROCEDURE GEN_DOCTO_ID RETURNING_VALUES :DID;
+    INSERT INTO ARTICULOS_DISCRETOS (ART_DISCRETO_ID, CLAVE, ARTICULO_ID, TIPO, FECHA)
+      VALUES (:DID, :SERIE, :ART, :TIPO, :CADUCA);
+  END
+  ELSE IF (CADUCA IS NOT NULL) THEN
+    UPDATE ARTICULOS_DISCRETOS SET FECHA = :CADUCA WHERE ART_DISCRETO_ID = :DID;
 END
 BEGIN
   SELECT CONSEC FROM GET_SIGFOL_VE('IN', 'I', '@', 0) INTO :CONSEC;
@@ -551,15 +514,48 @@ BEGIN
     DESCRIPCION, USUARIO_CREADOR, FECHA_HORA_CREACION, USUARIO_ULT_MODIF, FECHA_HORA_ULT_MODIF) VALUES (-1,
     :ALM, :SUC, :FOLIO, CURRENT_DATE, 'N', 'N', 'piso', 'SYSDBA', CURRENT_TIMESTAMP, 'SYSDBA', CURRENT_TIMESTAMP)
     RETURNING DOCTO_ARVELO_ID INTO :DOC;
-  U = 0;
-  FOR SELECT I.ARTICULO_ID, I.CLAVE, I.RESULTADO, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I
+  -- The rows in article order and one more past the last, so that every article's row is
+  -- written where the next article begins.
+  FOR SELECT ARTICULO_ID, CLAVE, RESULTADO, SEGUIMIENTO FROM (
+      SELECT I.ARTICULO_ID, I.ARVELO_ID, I.CLAVE, I.RESULTADO, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I
       JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID WHERE I.ALMACEN_ID = :ALM AND I.SUCURSAL_ID = :SUC
-      ORDER BY I.ARTICULO_ID, I.ARVELO_ID INTO :ART, :CLAVE, :R, :SEG
+      UNION ALL SELECT NULL, NULL, NULL, NULL, NULL FROM RDB$DATABASE)
+      ORDER BY ARTICULO_ID NULLS LAST, ARVELO_ID INTO :ART, :CLAVE, :R, :SEG
   DO BEGIN
     IF (LAST_ART IS DISTINCT FROM ART) THEN
     BEGIN
       IF (LAST_ART IS NOT NULL) THEN
-        EXECUTE PROCEDURE WRITE_ARTICLE (DOC, ALM, SUC, LAST_ART, LAST_CLAVE, U, LAST_SEG);
+      BEGIN
+        EXECUTE PROCEDURE GEN_DOCTO_ID RETURNING_VALUES :LID;
+        INSERT INTO DOCTOS_ARVELO_DET (DOCTO_ARVELO_DET_ID, DOCTO_ARVELO_ID, CLAVE_ARTICULO, ARTICULO_ID, UNIDADES)
+          VALUES (:LID, :DOC, :LAST_CLAVE, :LAST_ART, :U);
+        IF (LAST_SEG = 'L') THEN
+          FOR SELECT D.SERIE, MAX(D.FECHA), CAST(SUM(E.EXISTENCIA) AS NUMERIC(18,5)) FROM QDARVELO_INVENTARIO I
+              JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID
+              AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID
+              JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID
+              AND E.ALMACEN_ID = D.ALMACEN_ID AND E.SUCURSAL_ID = D.SUCURSAL_ID
+              WHERE I.ARTICULO_ID = :LAST_ART AND I.ALMACEN_ID = :ALM AND I.SUCURSAL_ID = :SUC
+              AND D.TIPO = 'L' AND D.ESTATUS = 'N' AND D.CONTEO = %LASTCOUNT%
+              GROUP BY D.SERIE ORDER BY D.SERIE INTO :SERIE, :CADUCA, :Q
+          DO BEGIN
+            EXECUTE PROCEDURE DISCRETE (LAST_ART, SERIE, 'L', CADUCA) RETURNING_VALUES :DID;
+            INSERT INTO DESGLOSE_EN_DISCRETOS_ARVELO (DESGL_DISCRETO_ARVELO_ID, DOCTO_ARVELO_DET_ID,
+              ART_DISCRETO_ID, UNIDADES) VALUES (-1, :LID, :DID, :Q);
+          END
+        ELSE IF (LAST_SEG = 'S') THEN
+          FOR SELECT D.SERIE FROM QDARVELO_INVENTARIO I
+              JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID
+              AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID
+              WHERE I.ARTICULO_ID = :LAST_ART AND I.ALMACEN_ID = :ALM AND I.SUCURSAL_ID = :SUC
+              AND D.TIPO = 'S' AND D.ESTATUS = 'N' AND D.CONTEO = %LASTCOUNT%
+              ORDER BY I.ARVELO_ID, D.ARVELO_DIS_ID INTO :SERIE
+          DO BEGIN
+            EXECUTE PROCEDURE DISCRETE (LAST_ART, SERIE, 'S', NULL) RETURNING_VALUES :DID;
+            INSERT INTO DESGLOSE_EN_DISCRETOS_ARVELO (DESGL_DISCRETO_ARVELO_ID, DOCTO_ARVELO_DET_ID,
+              ART_DISCRETO_ID, UNIDADES) VALUES (-1, :LID, :DID, 1);
+          END
+      END
       LAST_ART = ART;
       LAST_CLAVE = CLAVE;
       LAST_SEG = SEG;
@@ -567,8 +563,6 @@ BEGIN
     END
     U = U + COALESCE(R, 0);
   END
-  IF (LAST_ART IS NOT NULL) THEN
-    EXECUTE PROCEDURE WRITE_ARTICLE (DOC, ALM, SUC, LAST_ART, LAST_CLAVE, U, LAST_SEG);
   INSERT INTO DOCTOS_ARVELO_DET (DOCTO_ARVELO_DET_ID, DOCTO_ARVELO_ID, CLAVE_ARTICULO, ARTICULO_ID, UNIDADES)
     SELECT -1, :DOC, (SELECT FIRST 1 C.CLAVE_ARTICULO FROM CLAVES_ARTICULOS C WHERE C.ARTICULO_ID = A.ARTICULO_ID
       ORDER BY C.ARTICULO_ID, C.CLAVE_ARTICULO_ID), A.ARTICULO_ID, 0 FROM ARTICULOS A WHERE A.ES_ALMACENABLE = 'S'
@@ -657,36 +651,30 @@ int main(int argc, char **argv)
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/vi-result-bench");
     const int pairs = argc > 3 ? std::atoi(argv[3]) : 3;
     QDir().mkpath(folder);
-    const QString counted = folder + QStringLiteral("/counted.fdb");       // counts, nothing calculated
+    const QString counted = folder + QStringLiteral("/company.fdb");       // counts, nothing calculated
     const QString calculated = folder + QStringLiteral("/calculated.fdb"); // and the closed door's results
     const QString work = folder + QStringLiteral("/work.fdb");             // every side's copy
     for (const QString &f : {counted, calculated, work})
         QFile::remove(f);
 
     // A company with as many articles as count rows, made by the ERP's demo generator.
-    QElapsedTimer t;
-    t.start();
     const QDateTime now(QDate(2026, 12, 15), QTime(18, 0));
     const inventory::Scope scope = [&] {
-        db::Attachment company = erp::createCompanyDatabase(bench::embedded(counted));
-        erp::applyScriptRows(company, erp::moduleScripts());
         erp::DemoOptions options;
-        options.articles = countRows;
-        options.branches = 0;
         options.warehousesPerBranch = 1;
         options.days = 4;
         options.now = now;
         options.pictures = 0;
-        const erp::DemoSummary summary = erp::DemoGenerator(options).fill(company);
-        std::printf("company of %d articles (%d stock lines) made in %.1f s\n", summary.articles, summary.stockLines,
-                    t.nsecsElapsed() / 1e9);
-        const inventory::Scope s{summary.warehouseIds.value(0), summary.branchIds.value(0)};
-        t.restart();
-        makeCountRows(company, s, countRows, now);
-        startEvent(company, s, now.addDays(-3), "N");
+        bench::BenchCompany made = bench::makeCompany(argc, argv, QStringLiteral("vi-result-bench"), options);
+        std::printf("company of %d articles (%d stock lines) made in %.1f s\n", made.summary.articles,
+                    made.summary.stockLines, made.seconds);
+        QElapsedTimer t;
+        t.start();
+        makeCountRows(made.company, made.scope, countRows, now);
+        startEvent(made.company, made.scope, now.addDays(-3), "N");
         std::printf("%d count rows made in %.1f s\n", countRows, t.nsecsElapsed() / 1e9);
-        company.detach();
-        return s;
+        made.company.detach();
+        return made.scope;
     }();
     {
         bench::freshCopy(counted, calculated);
