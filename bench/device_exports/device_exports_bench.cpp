@@ -31,6 +31,7 @@ double seconds(const QElapsedTimer &t)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     erp::DemoOptions options;
     options.days = 2;
     const bench::BenchCompany made = bench::makeCompany(argc, argv, QStringLiteral("vi-device-bench"), options);

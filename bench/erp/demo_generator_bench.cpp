@@ -50,6 +50,7 @@ double floorSeconds(const db::Attachment &company, std::int64_t rows)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vi-bench-XXXXXX"));
     const QString master = dir.path() + QStringLiteral("/empty.fdb");
     const QString work = dir.path() + QStringLiteral("/EMPRESA.fdb");
