@@ -39,8 +39,8 @@ double throughLayer(const QString &path, int n)
     QElapsedTimer t;
     t.start();
     db::Transaction tr = a.startTransaction();
-    db::Statement st = tr.prepare(QStringLiteral(
-        "INSERT INTO ROWS_T (ID, CLAVE, CONTEO, STAMP) VALUES (:ID, :CLAVE, :CONTEO, :STAMP)"));
+    db::Statement st = tr.prepare(
+        QStringLiteral("INSERT INTO ROWS_T (ID, CLAVE, CONTEO, STAMP) VALUES (:ID, :CLAVE, :CONTEO, :STAMP)"));
     const QDateTime stamp(QDate(2026, 12, 16), QTime(10, 0, 0));
     for (int i = 0; i < n; ++i) {
         st.set(0, i);
@@ -114,10 +114,12 @@ double inOneBlock(const QString &path, int n)
     QElapsedTimer t;
     t.start();
     db::Transaction tr = a.startTransaction();
-    db::Statement st = tr.prepare(QStringLiteral(
-        "EXECUTE BLOCK (N INTEGER = ?, STAMP TIMESTAMP = ?) AS DECLARE I INTEGER = 0; BEGIN "
-        "WHILE (I < N) DO BEGIN INSERT INTO ROWS_T (ID, CLAVE, CONTEO, STAMP) VALUES (:I, 'CLAVE' || :I, "
-        "MOD(:I, 1000) * 0.25, :STAMP); I = I + 1; END END"), true);
+    db::Statement st = tr.prepare(
+        QStringLiteral(
+            "EXECUTE BLOCK (N INTEGER = ?, STAMP TIMESTAMP = ?) AS DECLARE I INTEGER = 0; BEGIN "
+            "WHILE (I < N) DO BEGIN INSERT INTO ROWS_T (ID, CLAVE, CONTEO, STAMP) VALUES (:I, 'CLAVE' || :I, "
+            "MOD(:I, 1000) * 0.25, :STAMP); I = I + 1; END END"),
+        true);
     st.set(0, n);
     st.set(1, QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0)));
     st.execute();
@@ -138,9 +140,10 @@ int main(int argc, char **argv)
     const QString path = folder + QStringLiteral("/rows.fdb");
     // Warm-up of the engine, then the sides in turn, each on a fresh database at `path`.
     throughClientApi(path, 1000);
-    const bench::PairedRuns runs(rounds, {{"through the layer", [&](int) { return n / throughLayer(path, n); }},
-                                          {"floor: client API directly", [&](int) { return n / throughClientApi(path, n); }},
-                                          {"limit: one EXECUTE BLOCK", [&](int) { return n / inOneBlock(path, n); }}});
+    const bench::PairedRuns runs(rounds,
+                                 {{"through the layer", [&](int) { return n / throughLayer(path, n); }},
+                                  {"floor: client API directly", [&](int) { return n / throughClientApi(path, n); }},
+                                  {"limit: one EXECUTE BLOCK", [&](int) { return n / inOneBlock(path, n); }}});
     std::printf("rows per run: %d\n", n);
     runs.print("rows/s");
     QFile::remove(path);

@@ -101,8 +101,9 @@ int main(int argc, char **argv)
         return seconds(t);
     };
     std::printf("\nARTICULOS_PROD.XML: %lld bytes\n", qint64(xml.size()));
-    bench::PairedRuns(rounds, {{"export", [&](int) { return onCopy(bytes, exportXml); }},
-                               {"floor: the rows read, the bytes written", [&](int) { return onCopy(bytes, xmlFloor); }}})
+    bench::PairedRuns(rounds,
+                      {{"export", [&](int) { return onCopy(bytes, exportXml); }},
+                       {"floor: the rows read, the bytes written", [&](int) { return onCopy(bytes, xmlFloor); }}})
         .print("bytes/s");
 
     // --- seeding: the rows a seeding makes are the floor's to insert.
@@ -118,8 +119,8 @@ int main(int argc, char **argv)
     std::vector<std::pair<int, QString>> rows;
     onCopy(1, [&](const db::Attachment &company) {
         seed(company);
-        for (const db::Row &r : company.startTransaction().query(QStringLiteral(
-                 "SELECT ARTICULO_ID, CLAVE FROM QDARVELO_INVENTARIO ORDER BY ARVELO_ID")))
+        for (const db::Row &r : company.startTransaction().query(
+                 QStringLiteral("SELECT ARTICULO_ID, CLAVE FROM QDARVELO_INVENTARIO ORDER BY ARVELO_ID")))
             rows.emplace_back(r[0].toInt(), r[1].toString());
         return 1.0;
     });
@@ -130,8 +131,9 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         db::Transaction tr = company.startTransaction();
-        db::Statement ins = tr.prepare(columns + QStringLiteral(
-            "VALUES (-1, :ARTICULO_ID, :CLAVE, 0, NULL, NULL, 'N', :ALMACEN_ID, :SUCURSAL_ID, :FECHA, :HORA, :FECHA_HORA)"));
+        db::Statement ins =
+            tr.prepare(columns + QStringLiteral("VALUES (-1, :ARTICULO_ID, :CLAVE, 0, NULL, NULL, 'N', :ALMACEN_ID, "
+                                                ":SUCURSAL_ID, :FECHA, :HORA, :FECHA_HORA)"));
         ins.set(QStringLiteral("ALMACEN_ID"), scope.warehouseId);
         ins.set(QStringLiteral("SUCURSAL_ID"), scope.branchId);
         ins.set(QStringLiteral("FECHA"), now.date());
@@ -155,18 +157,23 @@ int main(int argc, char **argv)
         p.push_back({QStringLiteral("HORA"), now.time()});
         p.push_back({QStringLiteral("FECHA_HORA"), now});
         tr.execute(columns + QStringLiteral(
-            "SELECT -1, A.ARTICULO_ID, (SELECT FIRST 1 K.CLAVE_ARTICULO FROM GET_CLAVE_ART(A.ARTICULO_ID) K), 0, NULL, "
-            "NULL, 'N', :ALMACEN_ID, :SUCURSAL_ID, :FECHA, :HORA, :FECHA_HORA FROM ARTICULOS A "
-            "LEFT JOIN LINEAS_ARTICULOS LA ON LA.LINEA_ARTICULO_ID = A.LINEA_ARTICULO_ID "
-            "WHERE COALESCE(A.ESTATUS, '') <> 'B' AND A.ES_ALMACENABLE = 'S' AND A.LINEA_ARTICULO_ID IS NOT NULL "
-            "ORDER BY A.NOMBRE, A.ARTICULO_ID"), p);
+                                 "SELECT -1, A.ARTICULO_ID, (SELECT FIRST 1 K.CLAVE_ARTICULO FROM "
+                                 "GET_CLAVE_ART(A.ARTICULO_ID) K), 0, NULL, "
+                                 "NULL, 'N', :ALMACEN_ID, :SUCURSAL_ID, :FECHA, :HORA, :FECHA_HORA FROM ARTICULOS A "
+                                 "LEFT JOIN LINEAS_ARTICULOS LA ON LA.LINEA_ARTICULO_ID = A.LINEA_ARTICULO_ID "
+                                 "WHERE COALESCE(A.ESTATUS, '') <> 'B' AND A.ES_ALMACENABLE = 'S' AND "
+                                 "A.LINEA_ARTICULO_ID IS NOT NULL "
+                                 "ORDER BY A.NOMBRE, A.ARTICULO_ID"),
+                   p);
         tr.commit();
         return seconds(t);
     };
     std::printf("\nseeding: %d rows\n", added);
-    bench::PairedRuns(rounds, {{"seeding", [&](int) { return onCopy(double(rows.size()), seed); }},
-                               {"floor: one prepared INSERT", [&](int) { return onCopy(double(rows.size()), seedFloor); }},
-                               {"limit: the seeding as one INSERT ... SELECT", [&](int) { return onCopy(double(rows.size()), seedLimit); }}})
+    bench::PairedRuns(
+        rounds,
+        {{"seeding", [&](int) { return onCopy(double(rows.size()), seed); }},
+         {"floor: one prepared INSERT", [&](int) { return onCopy(double(rows.size()), seedFloor); }},
+         {"limit: the seeding as one INSERT ... SELECT", [&](int) { return onCopy(double(rows.size()), seedLimit); }}})
         .print("rows/s");
     QFile::remove(work);
     return 0;

@@ -73,11 +73,12 @@ int main(int argc, char **argv)
             company.detach();
             return s;
         };
-        fill();   // the rows the floor writes
+        fill(); // the rows the floor writes
         const std::int64_t rows = summary.rows;
         std::printf("\n%d articles: %lld rows\n", summary.articles, static_cast<long long>(rows));
         bench::PairedRuns(rounds, {{"demo generator", [&](int) { return double(rows) / fill(); }},
-                                   {"floor: one prepared INSERT", [&](int) {
+                                   {"floor: one prepared INSERT",
+                                    [&](int) {
                                         bench::freshCopy(master, work);
                                         db::Attachment company = db::Attachment::attach(db::embeddedSysdba(work));
                                         const double s = floorSeconds(company, rows);

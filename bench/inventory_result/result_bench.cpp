@@ -13,13 +13,13 @@
 // The count rows are made set-wise (a few INSERT ... SELECT), so that 1,000,000 take minutes,
 // not hours. After each run the sides' figures of the work done are compared: every side must
 // leave the same results, serial rows and document rows.
+#include "bench_company.h"
 #include "db/db.h"
 #include "db/statement.h"
-#include "erp/erp.h"
 #include "desktop/inventory/erp_document.h"
 #include "desktop/inventory/result_calculation.h"
+#include "erp/erp.h"
 #include "inventory/last_count.h"
-#include "bench_company.h"
 #include "paired_runs.h"
 #include "scripted_messages.h"
 
@@ -61,8 +61,9 @@ const QString kStamp[] = {QStringLiteral("FECHA_HORA_CAPTURA"), QStringLiteral("
 void makeCountRows(const db::Attachment &company, const inventory::Scope &scope, int countRows, const QDateTime &now)
 {
     db::Transaction tr = company.startTransaction();
-    const int articles = tr.queryOne(QStringLiteral(
-        "SELECT COUNT(*) FROM ARTICULOS WHERE ES_ALMACENABLE = 'S' AND ESTATUS = 'A'"))[0].toInt();
+    const int articles =
+        tr.queryOne(QStringLiteral("SELECT COUNT(*) FROM ARTICULOS WHERE ES_ALMACENABLE = 'S' AND ESTATUS = 'A'"))[0]
+            .toInt();
     const int counted = std::min(articles, countRows * 9 / 10);
     // Rows 1 to `counted` are the counted articles at A1; the rest, numbered on, the first
     // articles again at A2.
@@ -72,10 +73,12 @@ void makeCountRows(const db::Attachment &company, const inventory::Scope &scope,
         "SELECT N, ARTICULO_ID, CLAVE, IIF(SEGUIMIENTO = 'S', 2, MOD(N * 7919, 39) + 1), :LOC, 'R1', :ALMACEN_ID, "
         ":SUCURSAL_ID, CAST(TS AS DATE), CAST(TS AS TIME), TS, 'N' FROM (SELECT N, ARTICULO_ID, SEGUIMIENTO, CLAVE, "
         "DATEADD(SECOND, -MOD(N * 104729, 172800), CAST(:AHORA AS TIMESTAMP)) AS TS FROM ("
-        "SELECT CAST(:BASE AS INTEGER) + ROW_NUMBER() OVER (ORDER BY A.ARTICULO_ID) AS N, A.ARTICULO_ID, A.SEGUIMIENTO, "
+        "SELECT CAST(:BASE AS INTEGER) + ROW_NUMBER() OVER (ORDER BY A.ARTICULO_ID) AS N, A.ARTICULO_ID, "
+        "A.SEGUIMIENTO, "
         "(SELECT FIRST 1 C.CLAVE_ARTICULO FROM CLAVES_ARTICULOS C WHERE C.ARTICULO_ID = A.ARTICULO_ID "
         "ORDER BY C.ARTICULO_ID, C.CLAVE_ARTICULO_ID) AS CLAVE FROM ARTICULOS A "
-        "WHERE A.ES_ALMACENABLE = 'S' AND A.ESTATUS = 'A') WHERE N <= CAST(:BASE AS INTEGER) + CAST(:CUANTAS AS INTEGER))"));
+        "WHERE A.ES_ALMACENABLE = 'S' AND A.ESTATUS = 'A') WHERE N <= CAST(:BASE AS INTEGER) + CAST(:CUANTAS AS "
+        "INTEGER))"));
     rows.setParams(inventory::scopeParams(scope));
     rows.set(QStringLiteral("AHORA"), now);
     for (const auto &[base, howMany, location] : {std::tuple{0, counted, "A1"}, {counted, countRows - counted, "A2"}}) {
@@ -85,25 +88,29 @@ void makeCountRows(const db::Attachment &company, const inventory::Scope &scope,
         rows.execute();
     }
     const db::Params scopeOnly = inventory::scopeParams(scope);
-    tr.execute(QStringLiteral(
-        "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, ESTATUS, TIPO, FECHA, "
-        "ARVELO_ID, CONTEO, ALMACEN_ID, SUCURSAL_ID) "
-        "SELECT 5000000 + P.K, P.ARTICULO_ID, P.CLAVE, 'B' || (5000000 + P.K), 'N', P.SEGUIMIENTO, "
-        "IIF(P.SEGUIMIENTO = 'L', DATE '2028-01-01', NULL), P.ARVELO_ID, 1, :ALMACEN_ID, :SUCURSAL_ID FROM ("
-        "SELECT I.ARTICULO_ID, I.CLAVE, I.ARVELO_ID, A.SEGUIMIENTO, "
-        "ROW_NUMBER() OVER (ORDER BY I.ARVELO_ID, D.X) AS K FROM QDARVELO_INVENTARIO I "
-        "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
-        "JOIN (SELECT 1 AS X FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE) D "
-        "ON D.X <= IIF(A.SEGUIMIENTO = 'S', 2, 1) "
-        "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID AND A.SEGUIMIENTO IN ('S', 'L')) P"),
+    tr.execute(
+        QStringLiteral(
+            "INSERT INTO QDARVELO_INVENTARIO_DISC (ARVELO_DIS_ID, ARTICULO_ID, CLAVE, SERIE, ESTATUS, TIPO, FECHA, "
+            "ARVELO_ID, CONTEO, ALMACEN_ID, SUCURSAL_ID) "
+            "SELECT 5000000 + P.K, P.ARTICULO_ID, P.CLAVE, 'B' || (5000000 + P.K), 'N', P.SEGUIMIENTO, "
+            "IIF(P.SEGUIMIENTO = 'L', DATE '2028-01-01', NULL), P.ARVELO_ID, 1, :ALMACEN_ID, :SUCURSAL_ID FROM ("
+            "SELECT I.ARTICULO_ID, I.CLAVE, I.ARVELO_ID, A.SEGUIMIENTO, "
+            "ROW_NUMBER() OVER (ORDER BY I.ARVELO_ID, D.X) AS K FROM QDARVELO_INVENTARIO I "
+            "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID "
+            "JOIN (SELECT 1 AS X FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE) D "
+            "ON D.X <= IIF(A.SEGUIMIENTO = 'S', 2, 1) "
+            "WHERE I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID AND A.SEGUIMIENTO IN ('S', 'L')) P"),
         scopeOnly);
-    tr.execute(QStringLiteral(
-        "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
-        "SELECT -1, D.ARVELO_DIS_ID, I.CONTEO1, D.ALMACEN_ID, D.SUCURSAL_ID FROM QDARVELO_INVENTARIO_DISC D "
-        "JOIN QDARVELO_INVENTARIO I ON I.ARVELO_ID = D.ARVELO_ID WHERE D.TIPO = 'L' "
-        "AND D.ALMACEN_ID = :ALMACEN_ID AND D.SUCURSAL_ID = :SUCURSAL_ID"), scopeOnly);
+    tr.execute(
+        QStringLiteral(
+            "INSERT INTO QDARVELO_INVENT_DISC_EXIST (DISC_EXIS_ID, ARVELO_DIS_ID, EXISTENCIA, ALMACEN_ID, SUCURSAL_ID) "
+            "SELECT -1, D.ARVELO_DIS_ID, I.CONTEO1, D.ALMACEN_ID, D.SUCURSAL_ID FROM QDARVELO_INVENTARIO_DISC D "
+            "JOIN QDARVELO_INVENTARIO I ON I.ARVELO_ID = D.ARVELO_ID WHERE D.TIPO = 'L' "
+            "AND D.ALMACEN_ID = :ALMACEN_ID AND D.SUCURSAL_ID = :SUCURSAL_ID"),
+        scopeOnly);
     tr.execute(QStringLiteral("UPDATE QDARVELO_PARAMETROS SET DISCRETOS = 'S', POR_LINEA = 'N', ENVIAR_A_CERO = 'S' "
-                              "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"), scopeOnly);
+                              "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"),
+               scopeOnly);
     tr.commit();
 }
 
@@ -114,8 +121,10 @@ void startEvent(const db::Attachment &db, const inventory::Scope &scope, const Q
     p.push_back({QStringLiteral("T"), at});
     p.push_back({QStringLiteral("M"), mode});
     exec(db, QStringLiteral("DELETE FROM QDARVELO_EVENTOS"));
-    exec(db, QStringLiteral("INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA, "
-                            "ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'Inicializa', :T, :M, :ALMACEN_ID, :SUCURSAL_ID)"), p);
+    exec(db,
+         QStringLiteral("INSERT INTO QDARVELO_EVENTOS (EVENTO_ID, EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA, "
+                        "ALMACEN_ID, SUCURSAL_ID) VALUES (-1, 'Inicializa', :T, :M, :ALMACEN_ID, :SUCURSAL_ID)"),
+         p);
 }
 
 const QString kClosedDoor = QStringLiteral(
@@ -129,18 +138,21 @@ const QString kMovementLines = QStringLiteral(
     "AND D.SUCURSAL_ID = :SUCURSAL_ID) OR (D.NATURALEZA_CONCEPTO = 'S' AND D.ALMACEN_DESTINO_ID = :ALMACEN_ID))) "
     "OR (L.TIPO_MOVTO = 'S' AND D.NATURALEZA_CONCEPTO = 'S' AND D.ALMACEN_ID = :ALMACEN_ID "
     "AND D.SUCURSAL_ID = :SUCURSAL_ID))) ");
-const QString kMovementSums = QStringLiteral(
-    "SELECT CAST(COALESCE(SUM(IIF(L.TIPO_MOVTO = 'E', L.UNIDADES, 0)), 0) AS NUMERIC(18,5)), "
-    "CAST(COALESCE(SUM(IIF(L.TIPO_MOVTO = 'S', L.UNIDADES, 0)), 0) AS NUMERIC(18,5)) FROM DOCTOS_IN_DET L WHERE ") +
+const QString kMovementSums =
+    QStringLiteral(
+        "SELECT CAST(COALESCE(SUM(IIF(L.TIPO_MOVTO = 'E', L.UNIDADES, 0)), 0) AS NUMERIC(18,5)), "
+        "CAST(COALESCE(SUM(IIF(L.TIPO_MOVTO = 'S', L.UNIDADES, 0)), 0) AS NUMERIC(18,5)) FROM DOCTOS_IN_DET L WHERE ") +
     kMovementLines;
-const QString kSerialLines = QStringLiteral(
-    "SELECT L.TIPO_MOVTO, AD.CLAVE, (SELECT D.FECHA_HORA_ULT_MODIF FROM DOCTOS_IN D WHERE D.DOCTO_IN_ID = "
-    "L.DOCTO_IN_ID), L.DOCTO_IN_DET_ID FROM DOCTOS_IN_DET L LEFT JOIN DESGLOSE_EN_DISCRETOS G "
-    "ON G.DOCTO_IN_DET_ID = L.DOCTO_IN_DET_ID LEFT JOIN ARTICULOS_DISCRETOS AD ON AD.ART_DISCRETO_ID = "
-    "G.ART_DISCRETO_ID WHERE AD.CLAVE IS NOT NULL AND ") + kMovementLines + QStringLiteral("ORDER BY 3, 4, 2");
-const QString kSerialRow = QStringLiteral(
-    " WHERE ARVELO_ID = :ARVELO_ID AND ARTICULO_ID = :ARTICULO_ID AND TIPO = 'S' AND CONTEO = :CONTEO "
-    "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID");
+const QString kSerialLines =
+    QStringLiteral(
+        "SELECT L.TIPO_MOVTO, AD.CLAVE, (SELECT D.FECHA_HORA_ULT_MODIF FROM DOCTOS_IN D WHERE D.DOCTO_IN_ID = "
+        "L.DOCTO_IN_ID), L.DOCTO_IN_DET_ID FROM DOCTOS_IN_DET L LEFT JOIN DESGLOSE_EN_DISCRETOS G "
+        "ON G.DOCTO_IN_DET_ID = L.DOCTO_IN_DET_ID LEFT JOIN ARTICULOS_DISCRETOS AD ON AD.ART_DISCRETO_ID = "
+        "G.ART_DISCRETO_ID WHERE AD.CLAVE IS NOT NULL AND ") +
+    kMovementLines + QStringLiteral("ORDER BY 3, 4, 2");
+const QString kSerialRow =
+    QStringLiteral(" WHERE ARVELO_ID = :ARVELO_ID AND ARTICULO_ID = :ARTICULO_ID AND TIPO = 'S' AND CONTEO = :CONTEO "
+                   "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID");
 
 // The floor of the open-door calculation: the rows; per row its window (to the next capture
 // of its article and count), the movement sums; for a serial article the serial lines of the
@@ -148,11 +160,12 @@ const QString kSerialRow = QStringLiteral(
 // deleted, and the count of its serial rows; the update of the row.
 void openFloor(const db::Transaction &tr, const inventory::Scope &scope, const QDateTime &now)
 {
-    const std::vector<db::Row> rows = tr.query(QStringLiteral(
-        "SELECT I.ARVELO_ID, I.ARTICULO_ID, I.CONTEO1, I.CONTEO2, I.CONTEO3, I.FECHA_HORA_CAPTURA, "
-        "I.FECHA_HORA_CAPTURA2, I.FECHA_HORA_CAPTURA3, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
-        "LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID WHERE I.ALMACEN_ID = :ALMACEN_ID "
-        "AND I.SUCURSAL_ID = :SUCURSAL_ID AND I.ARTICULO_ID IS NOT NULL ORDER BY I.ARVELO_ID"), inventory::scopeParams(scope));
+    const std::vector<db::Row> rows = tr.query(
+        QStringLiteral("SELECT I.ARVELO_ID, I.ARTICULO_ID, I.CONTEO1, I.CONTEO2, I.CONTEO3, I.FECHA_HORA_CAPTURA, "
+                       "I.FECHA_HORA_CAPTURA2, I.FECHA_HORA_CAPTURA3, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
+                       "LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID WHERE I.ALMACEN_ID = :ALMACEN_ID "
+                       "AND I.SUCURSAL_ID = :SUCURSAL_ID AND I.ARTICULO_ID IS NOT NULL ORDER BY I.ARVELO_ID"),
+        inventory::scopeParams(scope));
     std::unordered_map<qint64, std::vector<QDateTime>> stamps;
     for (const db::Row &r : rows)
         for (int n = 1; n <= 3; ++n)
@@ -176,12 +189,13 @@ void openFloor(const db::Transaction &tr, const inventory::Scope &scope, const Q
     db::Statement remove = tr.prepare(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO_DISC") + kSerialRow +
                                       QStringLiteral(" AND SERIE = :SERIE"));
     db::Statement count = tr.prepare(QStringLiteral("SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC") + kSerialRow);
-    db::Statement update = tr.prepare(QStringLiteral(
-        "UPDATE QDARVELO_INVENTARIO SET RESULTADO = :R, CALCULADO = 'S' WHERE ARVELO_ID = :ARVELO_ID "
-        "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-    db::Statement updateSerials = tr.prepare(QStringLiteral(
-        "UPDATE QDARVELO_INVENTARIO SET RESULTADO = :R, CALCULADO = 'S', UNIDADES_SERIES = :U WHERE ARVELO_ID = :ARVELO_ID "
-        "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+    db::Statement update = tr.prepare(
+        QStringLiteral("UPDATE QDARVELO_INVENTARIO SET RESULTADO = :R, CALCULADO = 'S' WHERE ARVELO_ID = :ARVELO_ID "
+                       "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+    db::Statement updateSerials =
+        tr.prepare(QStringLiteral("UPDATE QDARVELO_INVENTARIO SET RESULTADO = :R, CALCULADO = 'S', UNIDADES_SERIES = "
+                                  ":U WHERE ARVELO_ID = :ARVELO_ID "
+                                  "AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
     for (db::Statement *st : {&sums, &serials, &find, &insert, &remove, &count, &update, &updateSerials}) {
         st->set(QStringLiteral("ALMACEN_ID"), scope.warehouseId);
         st->set(QStringLiteral("SUCURSAL_ID"), scope.branchId);
@@ -226,11 +240,13 @@ void openFloor(const db::Transaction &tr, const inventory::Scope &scope, const Q
                     name.open();
                     const db::Row n = name.fetch() ? name.row() : db::Row();
                     name.close();
-                    insert.setParams({{QStringLiteral("ID"), gen.execute()[0]}, {QStringLiteral("ARTICULO_ID"), article},
+                    insert.setParams({{QStringLiteral("ID"), gen.execute()[0]},
+                                      {QStringLiteral("ARTICULO_ID"), article},
                                       {QStringLiteral("CLAVE"), n.isValid() ? n[1] : db::Value()},
                                       {QStringLiteral("SERIE"), line[1]},
                                       {QStringLiteral("DESCR"), n.isValid() ? n[0] : db::Value()},
-                                      {QStringLiteral("ARVELO_ID"), rowId}, {QStringLiteral("CONTEO"), last.number}});
+                                      {QStringLiteral("ARVELO_ID"), rowId},
+                                      {QStringLiteral("CONTEO"), last.number}});
                     insert.execute();
                 }
             }
@@ -343,9 +359,9 @@ QString openDoorBlock()
     movements.replace(QStringLiteral(":ARTICULO_ID"), QStringLiteral(":ART"))
         .replace(QStringLiteral(":ALMACEN_ID"), QStringLiteral(":ALM"))
         .replace(QStringLiteral(":SUCURSAL_ID"), QStringLiteral(":SUC"));
-    const QString serialRow = QStringLiteral(
-        "ARVELO_ID = :ROWID AND ARTICULO_ID = :ART AND TIPO = 'S' AND CONTEO = :N AND ALMACEN_ID = :ALM "
-        "AND SUCURSAL_ID = :SUC");
+    const QString serialRow =
+        QStringLiteral("ARVELO_ID = :ROWID AND ARTICULO_ID = :ART AND TIPO = 'S' AND CONTEO = :N AND ALMACEN_ID = :ALM "
+                       "AND SUCURSAL_ID = :SUC");
     return QString::fromLatin1(kOpenDoorBlock)
         .replace(QStringLiteral("%MOVEMENTS%"), movements)
         .replace(QStringLiteral("%SERIALROW%"), serialRow);
@@ -371,29 +387,33 @@ void documentFloor(const db::Transaction &tr, const inventory::Scope &scope, con
         "INSERT INTO DOCTOS_ARVELO_DET (DOCTO_ARVELO_DET_ID, DOCTO_ARVELO_ID, CLAVE_ARTICULO, ARTICULO_ID, UNIDADES) "
         "VALUES (:ID, :D, :C, :A, :U)"));
     const QString last = inventory::kLastCountSql;
-    db::Statement lots = tr.prepare(QStringLiteral(
-        "SELECT D.SERIE, MAX(D.FECHA), CAST(SUM(E.EXISTENCIA) AS NUMERIC(18,5)) FROM QDARVELO_INVENTARIO I "
-        "JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID "
-        "AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID "
-        "JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID AND E.ALMACEN_ID = D.ALMACEN_ID "
-        "AND E.SUCURSAL_ID = D.SUCURSAL_ID WHERE I.ARTICULO_ID = :ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID "
-        "AND I.SUCURSAL_ID = :SUCURSAL_ID AND D.TIPO = 'L' AND D.ESTATUS = 'N' AND D.CONTEO = ") + last +
-        QStringLiteral(" GROUP BY D.SERIE ORDER BY D.SERIE"));
-    db::Statement serials = tr.prepare(QStringLiteral(
-        "SELECT D.SERIE FROM QDARVELO_INVENTARIO I JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID "
-        "AND D.ARTICULO_ID = I.ARTICULO_ID AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID "
-        "WHERE I.ARTICULO_ID = :ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID "
-        "AND D.TIPO = 'S' AND D.ESTATUS = 'N' AND D.CONTEO = ") + last + QStringLiteral(" ORDER BY I.ARVELO_ID, D.ARVELO_DIS_ID"));
-    db::Statement find = tr.prepare(QStringLiteral(
-        "SELECT ART_DISCRETO_ID FROM ARTICULOS_DISCRETOS WHERE ARTICULO_ID = :A AND CLAVE = :C"));
-    db::Statement insertDiscrete = tr.prepare(QStringLiteral(
-        "INSERT INTO ARTICULOS_DISCRETOS (ART_DISCRETO_ID, CLAVE, ARTICULO_ID, TIPO, FECHA) VALUES (:ID, :C, :A, :T, :F)"));
-    db::Statement expiry = tr.prepare(QStringLiteral("UPDATE ARTICULOS_DISCRETOS SET FECHA = :F WHERE ART_DISCRETO_ID = :ID"));
+    db::Statement lots = tr.prepare(
+        QStringLiteral(
+            "SELECT D.SERIE, MAX(D.FECHA), CAST(SUM(E.EXISTENCIA) AS NUMERIC(18,5)) FROM QDARVELO_INVENTARIO I "
+            "JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID AND D.ARTICULO_ID = I.ARTICULO_ID "
+            "AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID "
+            "JOIN QDARVELO_INVENT_DISC_EXIST E ON E.ARVELO_DIS_ID = D.ARVELO_DIS_ID AND E.ALMACEN_ID = D.ALMACEN_ID "
+            "AND E.SUCURSAL_ID = D.SUCURSAL_ID WHERE I.ARTICULO_ID = :ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID "
+            "AND I.SUCURSAL_ID = :SUCURSAL_ID AND D.TIPO = 'L' AND D.ESTATUS = 'N' AND D.CONTEO = ") +
+        last + QStringLiteral(" GROUP BY D.SERIE ORDER BY D.SERIE"));
+    db::Statement serials = tr.prepare(
+        QStringLiteral(
+            "SELECT D.SERIE FROM QDARVELO_INVENTARIO I JOIN QDARVELO_INVENTARIO_DISC D ON D.ARVELO_ID = I.ARVELO_ID "
+            "AND D.ARTICULO_ID = I.ARTICULO_ID AND D.ALMACEN_ID = I.ALMACEN_ID AND D.SUCURSAL_ID = I.SUCURSAL_ID "
+            "WHERE I.ARTICULO_ID = :ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID AND I.SUCURSAL_ID = :SUCURSAL_ID "
+            "AND D.TIPO = 'S' AND D.ESTATUS = 'N' AND D.CONTEO = ") +
+        last + QStringLiteral(" ORDER BY I.ARVELO_ID, D.ARVELO_DIS_ID"));
+    db::Statement find = tr.prepare(
+        QStringLiteral("SELECT ART_DISCRETO_ID FROM ARTICULOS_DISCRETOS WHERE ARTICULO_ID = :A AND CLAVE = :C"));
+    db::Statement insertDiscrete = tr.prepare(QStringLiteral("INSERT INTO ARTICULOS_DISCRETOS (ART_DISCRETO_ID, CLAVE, "
+                                                             "ARTICULO_ID, TIPO, FECHA) VALUES (:ID, :C, :A, :T, :F)"));
+    db::Statement expiry =
+        tr.prepare(QStringLiteral("UPDATE ARTICULOS_DISCRETOS SET FECHA = :F WHERE ART_DISCRETO_ID = :ID"));
     db::Statement breakdown = tr.prepare(QStringLiteral(
         "INSERT INTO DESGLOSE_EN_DISCRETOS_ARVELO (DESGL_DISCRETO_ARVELO_ID, DOCTO_ARVELO_DET_ID, ART_DISCRETO_ID, "
         "UNIDADES) VALUES (-1, :L, :D, :U)"));
-    db::Statement firstKey = tr.prepare(QStringLiteral(
-        "SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE ARTICULO_ID = :A ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"));
+    db::Statement firstKey = tr.prepare(QStringLiteral("SELECT FIRST 1 CLAVE_ARTICULO FROM CLAVES_ARTICULOS WHERE "
+                                                       "ARTICULO_ID = :A ORDER BY ARTICULO_ID, CLAVE_ARTICULO_ID"));
     for (db::Statement *st : {&lots, &serials}) {
         st->set(QStringLiteral("ALMACEN_ID"), scope.warehouseId);
         st->set(QStringLiteral("SUCURSAL_ID"), scope.branchId);
@@ -409,17 +429,20 @@ void documentFloor(const db::Transaction &tr, const inventory::Scope &scope, con
             expiry.execute();
         } else if (!id) {
             id = gen.execute()[0].toInt();
-            insertDiscrete.setParams({{QStringLiteral("ID"), id}, {QStringLiteral("C"), code}, {QStringLiteral("A"), article},
-                                      {QStringLiteral("T"), type}, {QStringLiteral("F"), date}});
+            insertDiscrete.setParams({{QStringLiteral("ID"), id},
+                                      {QStringLiteral("C"), code},
+                                      {QStringLiteral("A"), article},
+                                      {QStringLiteral("T"), type},
+                                      {QStringLiteral("F"), date}});
             insertDiscrete.execute();
         }
         return id;
     };
 
-    db::Statement rows = tr.prepare(QStringLiteral(
-        "SELECT I.ARTICULO_ID, I.CLAVE, I.RESULTADO, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
-        "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID WHERE I.ALMACEN_ID = :ALMACEN_ID "
-        "AND I.SUCURSAL_ID = :SUCURSAL_ID ORDER BY I.ARTICULO_ID, I.ARVELO_ID"));
+    db::Statement rows = tr.prepare(
+        QStringLiteral("SELECT I.ARTICULO_ID, I.CLAVE, I.RESULTADO, A.SEGUIMIENTO FROM QDARVELO_INVENTARIO I "
+                       "JOIN ARTICULOS A ON A.ARTICULO_ID = I.ARTICULO_ID WHERE I.ALMACEN_ID = :ALMACEN_ID "
+                       "AND I.SUCURSAL_ID = :SUCURSAL_ID ORDER BY I.ARTICULO_ID, I.ARVELO_ID"));
     rows.setParams(inventory::scopeParams(scope));
     struct Article {
         int id;
@@ -438,8 +461,11 @@ void documentFloor(const db::Transaction &tr, const inventory::Scope &scope, con
     rows.close();
     for (const Article &a : articles) {
         const int id = gen.execute()[0].toInt();
-        line.setParams({{QStringLiteral("ID"), id}, {QStringLiteral("D"), doc}, {QStringLiteral("C"), a.key},
-                        {QStringLiteral("A"), a.id}, {QStringLiteral("U"), a.units}});
+        line.setParams({{QStringLiteral("ID"), id},
+                        {QStringLiteral("D"), doc},
+                        {QStringLiteral("C"), a.key},
+                        {QStringLiteral("A"), a.id},
+                        {QStringLiteral("U"), a.units}});
         line.execute();
         if (a.tracking == u"L" || a.tracking == u"S") {
             db::Statement &st = a.tracking == u"L" ? lots : serials;
@@ -448,27 +474,34 @@ void documentFloor(const db::Transaction &tr, const inventory::Scope &scope, con
             for (const db::Row &r : st.fetchAll()) {
                 const bool lot = a.tracking == u"L";
                 const int d = discrete(a.id, r[0].toString(), lot ? "L" : "S", lot ? r[1] : db::Value());
-                breakdown.setParams({{QStringLiteral("L"), id}, {QStringLiteral("D"), d},
+                breakdown.setParams({{QStringLiteral("L"), id},
+                                     {QStringLiteral("D"), d},
                                      {QStringLiteral("U"), lot ? r[2].toDecimal(5).toDouble() : 1.0}});
                 breakdown.execute();
             }
         }
     }
-    const std::vector<db::Row> zero = tr.query(QStringLiteral(
-        "SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE A.ES_ALMACENABLE = 'S' AND NOT EXISTS (SELECT 1 FROM "
-        "QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID "
-        "AND I.SUCURSAL_ID = :SUCURSAL_ID) ORDER BY A.ARTICULO_ID"), inventory::scopeParams(scope));
+    const std::vector<db::Row> zero =
+        tr.query(QStringLiteral(
+                     "SELECT A.ARTICULO_ID FROM ARTICULOS A WHERE A.ES_ALMACENABLE = 'S' AND NOT EXISTS (SELECT 1 FROM "
+                     "QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = A.ARTICULO_ID AND I.ALMACEN_ID = :ALMACEN_ID "
+                     "AND I.SUCURSAL_ID = :SUCURSAL_ID) ORDER BY A.ARTICULO_ID"),
+                 inventory::scopeParams(scope));
     for (const db::Row &z : zero) {
         firstKey.set(QStringLiteral("A"), z[0].toInt());
         firstKey.open();
         const QString key = firstKey.fetch() ? firstKey.row()[0].toString() : QString();
         firstKey.close();
-        line.setParams({{QStringLiteral("ID"), -1}, {QStringLiteral("D"), doc}, {QStringLiteral("C"), key},
-                        {QStringLiteral("A"), z[0].toInt()}, {QStringLiteral("U"), Decimal(0, 2)}});
+        line.setParams({{QStringLiteral("ID"), -1},
+                        {QStringLiteral("D"), doc},
+                        {QStringLiteral("C"), key},
+                        {QStringLiteral("A"), z[0].toInt()},
+                        {QStringLiteral("U"), Decimal(0, 2)}});
         line.execute();
     }
     tr.execute(QStringLiteral("UPDATE QDARVELO_LINEAS SET SELECCIONADO = 'N' WHERE ALMACEN_ID = :ALMACEN_ID "
-                              "AND SUCURSAL_ID = :SUCURSAL_ID"), inventory::scopeParams(scope));
+                              "AND SUCURSAL_ID = :SUCURSAL_ID"),
+               inventory::scopeParams(scope));
 }
 
 // The engine's limit of the document: the floor's reads and writes as one EXECUTE BLOCK (the
@@ -597,7 +630,8 @@ const QString kResultsDone = QStringLiteral(
     "SELECT COUNT(*), SUM(RESULTADO), SUM(UNIDADES_SERIES), (SELECT COUNT(*) FROM QDARVELO_INVENTARIO_DISC "
     "WHERE TIPO = 'S') FROM QDARVELO_INVENTARIO WHERE CALCULADO = 'S'");
 const QString kDocumentDone = QStringLiteral(
-    "SELECT COUNT(*), SUM(UNIDADES), SUM(IIF(UNIDADES = 0, 1, 0)), (SELECT COUNT(*) FROM DESGLOSE_EN_DISCRETOS_ARVELO), "
+    "SELECT COUNT(*), SUM(UNIDADES), SUM(IIF(UNIDADES = 0, 1, 0)), (SELECT COUNT(*) FROM "
+    "DESGLOSE_EN_DISCRETOS_ARVELO), "
     "(SELECT SUM(UNIDADES) FROM DESGLOSE_EN_DISCRETOS_ARVELO), (SELECT COUNT(*) FROM ARTICULOS_DISCRETOS) "
     "FROM DOCTOS_ARVELO_DET");
 
@@ -627,8 +661,8 @@ void measureStep(const char *title, const QString &master, const QString &work, 
     runs.print("rows/s");
     for (std::size_t s = 0; s < sides.size(); ++s) {
         const auto [lo, hi] = std::minmax_element(runs.figures(s).begin(), runs.figures(s).end());
-        std::printf("  %-34s %8.2f us/row (%.2f to %.2f)   left: %s%s\n", sides[s].name.c_str(),
-                    1e6 / runs.median(s), 1e6 / *hi, 1e6 / *lo, qPrintable(done[s][0]),
+        std::printf("  %-34s %8.2f us/row (%.2f to %.2f)   left: %s%s\n", sides[s].name.c_str(), 1e6 / runs.median(s),
+                    1e6 / *hi, 1e6 / *lo, qPrintable(done[s][0]),
                     done[s][0] == done[0][0] ? "" : "   DIFFERENT from the first side");
     }
 }
@@ -648,7 +682,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int countRows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/vi-result-bench");
+    const QString folder =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/vi-result-bench");
     const int pairs = argc > 3 ? std::atoi(argv[3]) : 3;
     QDir().mkpath(folder);
     const QString counted = folder + QStringLiteral("/company.fdb");       // counts, nothing calculated
@@ -712,11 +747,13 @@ int main(int argc, char **argv)
                   }}});
 
     measureStep("open-door calculation", counted, work, pairs, countRows, kResultsDone,
-                {{"calculation", [&](const db::Attachment &db) {
+                {{"calculation",
+                  [&](const db::Attachment &db) {
                       startEvent(db, scope, now.addDays(-3), "S");
                       return timed([&] { failed(inventory::CalculateResult(context(db))); });
                   }},
-                 {"floor: prepared statements", [&](const db::Attachment &db) {
+                 {"floor: prepared statements",
+                  [&](const db::Attachment &db) {
                       startEvent(db, scope, now.addDays(-3), "S");
                       return inOneTransaction(db, [&](const db::Transaction &tr) { openFloor(tr, scope, now); });
                   }},
@@ -731,13 +768,15 @@ int main(int argc, char **argv)
     inventory::DocumentRequest request;
     request.automaticFolio = true;
     request.date = now.date();
-    const QString documentBlock = QString::fromLatin1(kDocumentBlock)
-                                      .replace(QStringLiteral("%LASTCOUNT%"), inventory::kLastCountSql);
+    const QString documentBlock =
+        QString::fromLatin1(kDocumentBlock).replace(QStringLiteral("%LASTCOUNT%"), inventory::kLastCountSql);
     measureStep("ERP document", calculated, work, pairs, countRows, kDocumentDone,
-                {{"document", [&](const db::Attachment &db) {
+                {{"document",
+                  [&](const db::Attachment &db) {
                       return timed([&] { failed(inventory::GenerateErpDocument(context(db), request).created); });
                   }},
-                 {"floor: prepared statements", [&](const db::Attachment &db) {
+                 {"floor: prepared statements",
+                  [&](const db::Attachment &db) {
                       return inOneTransaction(db, [&](const db::Transaction &tr) {
                           documentFloor(tr, scope, QStringLiteral("000000001"));
                       });

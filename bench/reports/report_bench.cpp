@@ -9,12 +9,12 @@
 #include "reports/report.h"
 #include "reports/units.h"
 
+#include "paired_runs.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include "paired_runs.h"
 
 #include <QElapsedTimer>
 
@@ -54,7 +54,8 @@ std::shared_ptr<TableDataSet> rows()
     return ds;
 }
 
-Node memo(const QString &name, double left, double width, const QString &text, bool right = false, const QString &format = {})
+Node memo(const QString &name, double left, double width, const QString &text, bool right = false,
+          const QString &format = {})
 {
     Node m(cls::Memo);
     m.setAttr(QStringLiteral("Name"), name);
@@ -62,7 +63,8 @@ Node memo(const QString &name, double left, double width, const QString &text, b
     m.setNumber(QStringLiteral("Width"), width);
     m.setNumber(QStringLiteral("Height"), 16);
     m.setAttr(QStringLiteral("Text"), text);
-    if (right) m.setAttr(QStringLiteral("HAlign"), QStringLiteral("haRight"));
+    if (right)
+        m.setAttr(QStringLiteral("HAlign"), QStringLiteral("haRight"));
     if (!format.isEmpty()) {
         m.setAttr(QStringLiteral("DisplayFormat.Kind"), QStringLiteral("fkNumeric"));
         m.setAttr(QStringLiteral("DisplayFormat.FormatStr"), format);
@@ -86,8 +88,10 @@ Template listTemplate()
     master.setNumber(QStringLiteral("Height"), 16);
     master.append(memo(QStringLiteral("M1"), 0, 90, QStringLiteral("[frxDBDataset1.\"CLAVE\"]")));
     master.append(memo(QStringLiteral("M2"), 90, 360, QStringLiteral("[frxDBDataset1.\"NOMBRE\"]")));
-    master.append(memo(QStringLiteral("M3"), 450, 130, QStringLiteral("[frxDBDataset1.\"EXISTENCIA\"]"), true, QStringLiteral("%2.2n")));
-    master.append(memo(QStringLiteral("M4"), 580, 138, QStringLiteral("[frxDBDataset1.\"COSTO\"]"), true, QStringLiteral("#,##0.00")));
+    master.append(memo(QStringLiteral("M3"), 450, 130, QStringLiteral("[frxDBDataset1.\"EXISTENCIA\"]"), true,
+                       QStringLiteral("%2.2n")));
+    master.append(memo(QStringLiteral("M4"), 580, 138, QStringLiteral("[frxDBDataset1.\"COSTO\"]"), true,
+                       QStringLiteral("#,##0.00")));
     Node &footer = page.append(Node(cls::PageFooter));
     footer.setAttr(QStringLiteral("Name"), QStringLiteral("PageFooter1"));
     footer.setNumber(QStringLiteral("Top"), 100);
@@ -120,7 +124,8 @@ void paintFloor(const PreparedReport &p)
     QPainter painter(&writer);
     painter.scale(600 / 96.0, 600 / 96.0);
     for (size_t i = 0; i < p.pages.size(); ++i) {
-        if (i > 0) writer.newPage();
+        if (i > 0)
+            writer.newPage();
         for (const Item &item : p.pages[i].items)
             if (const auto *t = std::get_if<TextItem>(&item)) {
                 painter.setFont(t->font);
@@ -142,13 +147,15 @@ void setMasterDetailData(Report &r)
     static std::shared_ptr<TableDataSet> masters, details;
     if (!masters) {
         masters = std::make_shared<TableDataSet>(QStringList{QStringLiteral("ID"), QStringLiteral("FOLIO")});
-        details = std::make_shared<TableDataSet>(QStringList{QStringLiteral("DOC"), QStringLiteral("CLAVE"), QStringLiteral("CANTIDAD")});
+        details = std::make_shared<TableDataSet>(
+            QStringList{QStringLiteral("DOC"), QStringLiteral("CLAVE"), QStringLiteral("CANTIDAD")});
         masters->reserve(kMasters);
         details->reserve(kMasters * kDetailsPerMaster);
         for (int i = 0; i < kMasters; ++i) {
             masters->addRow({i + 1, QStringLiteral("F-%1").arg(i + 1, 6, 10, QLatin1Char('0'))});
             for (int k = 0; k < kDetailsPerMaster; ++k)
-                details->addRow({i + 1, QStringLiteral("A%1").arg(i * kDetailsPerMaster + k, 6, 10, QLatin1Char('0')), 1.5 * k});
+                details->addRow(
+                    {i + 1, QStringLiteral("A%1").arg(i * kDetailsPerMaster + k, 6, 10, QLatin1Char('0')), 1.5 * k});
         }
     }
     r.setDataSet(QStringLiteral("Docs"), masters);
@@ -172,12 +179,14 @@ Template masterDetailTemplate()
     detail.setNumber(QStringLiteral("Top"), 60);
     detail.setNumber(QStringLiteral("Height"), 16);
     detail.append(memo(QStringLiteral("D1"), 40, 120, QStringLiteral("[Lineas.\"CLAVE\"]")));
-    detail.append(memo(QStringLiteral("D2"), 160, 120, QStringLiteral("[Lineas.\"CANTIDAD\"]"), true, QStringLiteral("%2.2n")));
+    detail.append(
+        memo(QStringLiteral("D2"), 160, 120, QStringLiteral("[Lineas.\"CANTIDAD\"]"), true, QStringLiteral("%2.2n")));
     Node &footer = page.append(Node(cls::Footer));
     footer.setAttr(QStringLiteral("Name"), QStringLiteral("Footer1"));
     footer.setNumber(QStringLiteral("Top"), 100);
     footer.setNumber(QStringLiteral("Height"), 16);
-    footer.append(memo(QStringLiteral("S1"), 160, 120, QStringLiteral("[SUM(<Lineas.\"CANTIDAD\">, DetailData1)]"), true, QStringLiteral("%2.2n")));
+    footer.append(memo(QStringLiteral("S1"), 160, 120, QStringLiteral("[SUM(<Lineas.\"CANTIDAD\">, DetailData1)]"),
+                       true, QStringLiteral("%2.2n")));
     return t;
 }
 
@@ -207,10 +216,10 @@ public:
 std::shared_ptr<TableDataSet> resultRows()
 {
     static std::shared_ptr<TableDataSet> ds = [] {
-        auto d = std::make_shared<TableDataSet>(QStringList{
-            QStringLiteral("CLAVE"), QStringLiteral("NOMBRE"), QStringLiteral("CONTEO1"), QStringLiteral("CONTEO2"),
-            QStringLiteral("CONTEO3"), QStringLiteral("RESULTADO"), QStringLiteral("LINEA"), QStringLiteral("UNIDAD_VENTA"),
-            QStringLiteral("LOCALIZACION_VTG")});
+        auto d = std::make_shared<TableDataSet>(
+            QStringList{QStringLiteral("CLAVE"), QStringLiteral("NOMBRE"), QStringLiteral("CONTEO1"),
+                        QStringLiteral("CONTEO2"), QStringLiteral("CONTEO3"), QStringLiteral("RESULTADO"),
+                        QStringLiteral("LINEA"), QStringLiteral("UNIDAD_VENTA"), QStringLiteral("LOCALIZACION_VTG")});
         d->reserve(kResultRows);
         for (int i = 0; i < kResultRows; ++i)
             d->addRow({QStringLiteral("A%1").arg(i + 1, 6, 10, QLatin1Char('0')),
@@ -257,17 +266,19 @@ int main(int argc, char **argv)
     std::printf("list of %d rows, %d pages\n", kRows, int(listItems->pages.size()));
     // One export before the rounds: the first use of the PDF writer loads the fonts.
     listToPdf(list);
-    bench::PairedRuns(rounds, {{"prepare and export to PDF", [&](int) { return rate(kRows, [&] { listToPdf(list); }); }},
-                               {"prepare only", [&](int) {
-                                    return rate(kRows, [&] {
-                                        Report r;
-                                        r.setDefinition(list);
-                                        r.setDataSet(kMainDataSet, rows());
-                                        r.prepare();
-                                        g_sink = g_sink + r.pageCount();
-                                    });
-                                }},
-                               {"floor: text on QPdfWriter", [&](int) { return rate(kRows, [&] { paintFloor(*listItems); }); }}})
+    bench::PairedRuns(
+        rounds, {{"prepare and export to PDF", [&](int) { return rate(kRows, [&] { listToPdf(list); }); }},
+                 {"prepare only",
+                  [&](int) {
+                      return rate(kRows, [&] {
+                          Report r;
+                          r.setDefinition(list);
+                          r.setDataSet(kMainDataSet, rows());
+                          r.prepare();
+                          g_sink = g_sink + r.pageCount();
+                      });
+                  }},
+                 {"floor: text on QPdfWriter", [&](int) { return rate(kRows, [&] { paintFloor(*listItems); }); }}})
         .print("rows/s");
 
     const Template masterDetail = masterDetailTemplate();
@@ -278,27 +289,26 @@ int main(int argc, char **argv)
     const double bands = double(kMasters) * (1 + kDetailsPerMaster + 1);
     std::printf("\nmaster and detail: %d documents of %d lines, %d pages\n", kMasters, kDetailsPerMaster,
                 int(masterDetailItems->pages.size()));
-    bench::PairedRuns(rounds, {{"prepare and export to PDF", [&](int) {
-                                    return rate(bands, [&] { masterDetailToPdf(masterDetail); });
-                                }},
-                               {"floor: text on QPdfWriter", [&](int) {
-                                    return rate(bands, [&] { paintFloor(*masterDetailItems); });
-                                }}})
+    bench::PairedRuns(
+        rounds,
+        {{"prepare and export to PDF", [&](int) { return rate(bands, [&] { masterDetailToPdf(masterDetail); }); }},
+         {"floor: text on QPdfWriter", [&](int) { return rate(bands, [&] { paintFloor(*masterDetailItems); }); }}})
         .print("bands/s");
 
     const PreparedPtr resultItems = prepared(setResultData);
     std::printf("\ndesk result template: %d rows, %d pages\n", kResultRows, int(resultItems->pages.size()));
-    bench::PairedRuns(std::max(1, rounds / 2), {{"prepare and export to PDF", [&](int) {
-                                                     return rate(kResultRows, [&] {
-                                                         Report r;
-                                                         setResultData(r);
-                                                         r.prepare();
-                                                         g_sink = g_sink + pdfBytes(*r.prepared()).size();
-                                                     });
-                                                 }},
-                                                {"floor: text on QPdfWriter", [&](int) {
-                                                     return rate(kResultRows, [&] { paintFloor(*resultItems); });
-                                                 }}})
+    bench::PairedRuns(
+        std::max(1, rounds / 2),
+        {{"prepare and export to PDF",
+          [&](int) {
+              return rate(kResultRows, [&] {
+                  Report r;
+                  setResultData(r);
+                  r.prepare();
+                  g_sink = g_sink + pdfBytes(*r.prepared()).size();
+              });
+          }},
+         {"floor: text on QPdfWriter", [&](int) { return rate(kResultRows, [&] { paintFloor(*resultItems); }); }}})
         .print("rows/s");
     return 0;
 }

@@ -23,8 +23,8 @@
 #include "erp/erp.h"
 #include "erp/label_templates.h"
 
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -57,15 +57,12 @@ struct Result {
 
 // `clients` threads, each with its own kept-alive connection, sending `target` with POST
 // for `seconds`; a client keeps its REST session as the apps do.
-Result run(int port, const std::string &target, const std::string &expected, int clients,
-           double seconds)
+Result run(int port, const std::string &target, const std::string &expected, int clients, double seconds)
 {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::vector<std::unique_ptr<bench::SessionClient>> connections(static_cast<size_t>(clients));
     std::atomic<long long> failures{0};
-    const auto accepted = [&](const std::string &body) {
-        return body.compare(0, expected.size(), expected) == 0;
-    };
+    const auto accepted = [&](const std::string &body) { return body.compare(0, expected.size(), expected) == 0; };
     const double elapsed = bench::runTogether(
         clients,
         [&](int i) {
@@ -260,8 +257,8 @@ void printLatencies(const char *name, int clients, const std::vector<Result> &ro
         p99.push_back(r.p99us);
         failures += r.failures;
     }
-    std::printf("  %-34s %7d clients: p50 %7.0f us, p99 %7.0f us, %lld failed\n", name, clients,
-                bench::median(p50), bench::median(p99), failures);
+    std::printf("  %-34s %7d clients: p50 %7.0f us, p99 %7.0f us, %lld failed\n", name, clients, bench::median(p50),
+                bench::median(p99), failures);
 }
 
 } // namespace
@@ -273,11 +270,11 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
-    double seconds = 5;   // per scenario and client count, split into rounds
+    double seconds = 5; // per scenario and client count, split into rounds
     int rounds = 5;
     std::vector<int> clientCounts = {1, 8, 64};
     QString statePath;
-    QString only;   // a scenario of our server alone beside the floor and the limit ("floor": none)
+    QString only; // a scenario of our server alone beside the floor and the limit ("floor": none)
     for (const QString &arg : app.arguments().mid(1)) {
         if (arg.startsWith("--seconds="))
             seconds = arg.mid(10).toDouble();
@@ -297,12 +294,14 @@ int main(int argc, char *argv[])
     // the limit: raw sockets.
     server::ListenerOptions listenerOptions;
     listenerOptions.host = "127.0.0.1";
-    server::HttpListener floorServer([](const server::WebRequest &) {
-        server::WebResponse r;
-        r.contentType = "text/plain; charset=UTF-8";
-        r.body = "Ok";
-        return r;
-    }, listenerOptions);
+    server::HttpListener floorServer(
+        [](const server::WebRequest &) {
+            server::WebResponse r;
+            r.contentType = "text/plain; charset=UTF-8";
+            r.body = "Ok";
+            return r;
+        },
+        listenerOptions);
     const int floorPort = bench::freePort();
     QString listenError;
     if (!floorServer.start(floorPort, &listenError)) {
@@ -345,8 +344,7 @@ int main(int argc, char *argv[])
         return "/Norva/VTS/Metodo/" + std::string(method) + "/ETIQUETAS.FDB/SYSDBA/" +
                QUrl::toPercentEncoding(fbPassword).toStdString() + rest;
     };
-    const std::string articulos =
-        labels ? labelsTarget("EtiqGetArticulos", "/" + labels->key + "/") : std::string();
+    const std::string articulos = labels ? labelsTarget("EtiqGetArticulos", "/" + labels->key + "/") : std::string();
     const std::string ticket =
         labels ? labelsTarget("EtiqGetTicket", "/" + labels->key + "/" + std::to_string(labels->shelfFormat))
                : std::string();
@@ -360,11 +358,11 @@ int main(int argc, char *argv[])
     // The limit and the floor first: every scenario is compared with both.
     std::vector<Scenario> scenarios = {{"limit: raw sockets", limitPort, verifica, "Ok"},
                                        {"floor: our listener, constant", floorPort, verifica, "Ok"}};
-    for (const Scenario &s : std::initializer_list<Scenario>{
-             {"VerificaRed", port, verifica, "Ok"},
-             {"ValidaUsuario", withLogin ? port : 0, valida, "Conectado"},
-             {"EtiqGetArticulos", labels ? port : 0, articulos, "<Articulos>"},
-             {"EtiqGetTicket", labels ? port : 0, ticket, "Ok_XSPX_/9j/"}})
+    for (const Scenario &s :
+         std::initializer_list<Scenario>{{"VerificaRed", port, verifica, "Ok"},
+                                         {"ValidaUsuario", withLogin ? port : 0, valida, "Conectado"},
+                                         {"EtiqGetArticulos", labels ? port : 0, articulos, "<Articulos>"},
+                                         {"EtiqGetTicket", labels ? port : 0, ticket, "Ok_XSPX_/9j/"}})
         if (s.port != 0 && wanted(s.name))
             scenarios.push_back(s);
     const double perRound = seconds / rounds;
