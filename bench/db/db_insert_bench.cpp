@@ -1,9 +1,11 @@
 // Writes N rows through the Firebird layer (prepared statement, named parameters, one
-// transaction) and the same rows through the client's object API directly, on the embedded
-// engine, and reports both times and their ratio.
-//   bench_db_insert [rows] [folder]
+// transaction), the same rows through the client's object API directly (the floor) and as
+// one EXECUTE BLOCK (the engine's limit), on the embedded engine, each side on a fresh
+// database at the same path, in rounds whose order rotates (bench/support/paired_runs.h).
+//   bench_db_insert [rows] [folder] [rounds]
 #include "db/db.h"
 #include "db/fb_internal.h"
+#include "paired_runs.h"
 #include "text/cp1252.h"
 
 #include <QCoreApplication>
@@ -37,8 +39,8 @@ double throughLayer(const QString &path, int n)
     QElapsedTimer t;
     t.start();
     db::Transaction tr = a.startTransaction();
-    db::Statement st = tr.prepare(QStringLiteral(
-        "INSERT INTO ROWS_T (ID, CLAVE, CONTEO, STAMP) VALUES (:ID, :CLAVE, :CONTEO, :STAMP)"));
+    db::Statement st = tr.prepare(
+        QStringLiteral("INSERT INTO ROWS_T (ID, CLAVE, CONTEO, STAMP) VALUES (:ID, :CLAVE, :CONTEO, :STAMP)"));
     const QDateTime stamp(QDate(2026, 12, 16), QTime(10, 0, 0));
     for (int i = 0; i < n; ++i) {
         st.set(0, i);
@@ -105,6 +107,26 @@ double throughClientApi(const QString &path, int n)
     return secs;
 }
 
+// The engine's limit: the same rows made inside the engine, no call per row.
+double inOneBlock(const QString &path, int n)
+{
+    db::Attachment a = fresh(path);
+    QElapsedTimer t;
+    t.start();
+    db::Transaction tr = a.startTransaction();
+    db::Statement st = tr.prepare(
+        QStringLiteral(
+            "EXECUTE BLOCK (N INTEGER = ?, STAMP TIMESTAMP = ?) AS DECLARE I INTEGER = 0; BEGIN "
+            "WHILE (I < N) DO BEGIN INSERT INTO ROWS_T (ID, CLAVE, CONTEO, STAMP) VALUES (:I, 'CLAVE' || :I, "
+            "MOD(:I, 1000) * 0.25, :STAMP); I = I + 1; END END"),
+        true);
+    st.set(0, n);
+    st.set(1, QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0)));
+    st.execute();
+    tr.commit();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -114,19 +136,16 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
     QDir().mkpath(folder);
-    // Warm-up of the engine, then alternate the two so neither gets a warmer cache.
-    throughClientApi(folder + QStringLiteral("/warm.fdb"), 1000);
-    double layer = 0, api = 0;
-    const int rounds = 3;
-    for (int r = 0; r < rounds; ++r) {
-        api += throughClientApi(folder + QStringLiteral("/api.fdb"), n);
-        layer += throughLayer(folder + QStringLiteral("/layer.fdb"), n);
-    }
-    layer /= rounds;
-    api /= rounds;
-    std::printf("rows per run: %d (mean of %d runs)\n", n, rounds);
-    std::printf("client API directly: %.3f s (%.0f rows/s)\n", api, n / api);
-    std::printf("through the layer:   %.3f s (%.0f rows/s)\n", layer, n / layer);
-    std::printf("ratio layer / client API: %.2fx\n", layer / api);
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const QString path = folder + QStringLiteral("/rows.fdb");
+    // Warm-up of the engine, then the sides in turn, each on a fresh database at `path`.
+    throughClientApi(path, 1000);
+    const bench::PairedRuns runs(rounds,
+                                 {{"through the layer", [&](int) { return n / throughLayer(path, n); }},
+                                  {"floor: client API directly", [&](int) { return n / throughClientApi(path, n); }},
+                                  {"limit: one EXECUTE BLOCK", [&](int) { return n / inOneBlock(path, n); }}});
+    std::printf("rows per run: %d\n", n);
+    runs.print("rows/s");
+    QFile::remove(path);
     return 0;
 }

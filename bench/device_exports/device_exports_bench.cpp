@@ -1,11 +1,15 @@
 // ARTICULOS_PROD.XML and the seeding of the count table for a company of 100,000 articles,
 // each beside the floor measured in the same run: for the XML, reading the same rows with the
 // same query and writing the same bytes; for the seeding, the same rows inserted by one
-// prepared INSERT in one transaction. Embedded engine, databases under /tmp.
+// prepared INSERT in one transaction (its rows read beforehand), and the engine's limit: the
+// seeding, its choice of articles and keys included, as one INSERT ... SELECT. Every
+// side runs on a fresh copy of the company at the same path, in rounds whose order rotates
+// (bench/support/paired_runs.h). Embedded engine, databases under /tmp.
 //
-//   bench_device_exports [articles] [folder]
+//   bench_device_exports [articles] [folder] [rounds]
 #include "bench_company.h"
 #include "desktop/inventory/device_exports.h"
+#include "paired_runs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,41 +17,62 @@
 #include <QFile>
 
 #include <cstdio>
+#include <functional>
+
+namespace {
+
+double seconds(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     erp::DemoOptions options;
     options.days = 2;
     const bench::BenchCompany made = bench::makeCompany(argc, argv, QStringLiteral("vi-device-bench"), options);
     std::printf("company of %d articles (%d keys) made in %.1f s\n", made.summary.articles, made.summary.keys,
                 made.seconds);
     const QString &folder = made.folder;
-    const db::Attachment &company = made.company;
     const inventory::Scope scope = made.scope;
-    QElapsedTimer t;
-    t.start();
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const QString master = folder + QStringLiteral("/company.fdb");
+    const QString work = folder + QStringLiteral("/work.fdb");
+    db::Attachment(made.company).detach();
     const QDateTime now = QDateTime::currentDateTime();
     const QString xmlPath = folder + QStringLiteral("/ARTICULOS_PROD.XML");
+    // Every side's run: a fresh copy at `work`, the side's work, its rate.
+    auto onCopy = [&](double units, const std::function<double(const db::Attachment &)> &side) {
+        bench::freshCopy(master, work);
+        db::Attachment company = db::Attachment::attach(bench::embedded(work));
+        const double s = side(company);
+        company.detach();
+        return units / s;
+    };
 
-    // --- ARTICULOS_PROD.XML
-    t.restart();
+    // --- ARTICULOS_PROD.XML, in bytes per second
     QByteArray xml;
-    {
+    auto exportXml = [&](const db::Attachment &company) {
+        QElapsedTimer t;
+        t.start();
         db::Transaction tr = company.startTransaction();
         xml = inventory::catalogueXml(tr, scope, false, now, text::NumberFormat::invariant());
         QString error;
-        if (!inventory::writeDeviceFile(xmlPath, xml, &error)) {
+        if (!inventory::writeDeviceFile(xmlPath, xml, &error))
             std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-    }
-    const double xmlTime = t.nsecsElapsed() / 1e9;
-
+        return seconds(t);
+    };
+    onCopy(1, exportXml);
+    const double bytes = double(xml.size());
     // Floor: the same rows (key, article, name, tracking, stock and the free columns of the
     // presentations), fetched and touched, and the same bytes written to a file.
-    t.restart();
-    {
+    auto xmlFloor = [&](const db::Attachment &company) {
+        QElapsedTimer t;
+        t.start();
         db::Transaction tr = company.startTransaction();
         db::Statement st = tr.prepare(QStringLiteral(
             "SELECT C.CLAVE_ARTICULO, C.ARTICULO_ID, A.NOMBRE, A.SEGUIMIENTO, "
@@ -72,32 +97,43 @@ int main(int argc, char **argv)
         f.flush();
         f.close();
         if (chars < 0)
-            return 1;
-    }
-    const double xmlFloor = t.nsecsElapsed() / 1e9;
-    std::printf("ARTICULOS_PROD.XML: %lld bytes in %.2f s, floor %.2f s, ratio %.2fx\n", qint64(xml.size()), xmlTime,
-                xmlFloor, xmlTime / xmlFloor);
+            std::fprintf(stderr, "no rows\n");
+        return seconds(t);
+    };
+    std::printf("\nARTICULOS_PROD.XML: %lld bytes\n", qint64(xml.size()));
+    bench::PairedRuns(rounds,
+                      {{"export", [&](int) { return onCopy(bytes, exportXml); }},
+                       {"floor: the rows read, the bytes written", [&](int) { return onCopy(bytes, xmlFloor); }}})
+        .print("bytes/s");
 
-    // --- seeding: a first seeding gives the rows of the floor; then floor, seeding, floor,
-    // each on an emptied table, so both see the same garbage of the deletes before them.
-    {
+    // --- seeding: the rows a seeding makes are the floor's to insert.
+    int added = 0;
+    auto seed = [&](const db::Attachment &company) {
+        QElapsedTimer t;
+        t.start();
         db::Transaction tr = company.startTransaction();
-        inventory::seedCountRows(tr, scope, {false, false, now});
+        added = inventory::seedCountRows(tr, scope, {false, false, now});
         tr.commit();
-    }
+        return seconds(t);
+    };
     std::vector<std::pair<int, QString>> rows;
-    for (const db::Row &r : company.startTransaction().query(QStringLiteral(
-             "SELECT ARTICULO_ID, CLAVE FROM QDARVELO_INVENTARIO ORDER BY ARVELO_ID")))
-        rows.emplace_back(r[0].toInt(), r[1].toString());
-    auto floorRun = [&] {
-        bench::clearCounts(company);
-        QElapsedTimer ft;
-        ft.start();
+    onCopy(1, [&](const db::Attachment &company) {
+        seed(company);
+        for (const db::Row &r : company.startTransaction().query(
+                 QStringLiteral("SELECT ARTICULO_ID, CLAVE FROM QDARVELO_INVENTARIO ORDER BY ARVELO_ID")))
+            rows.emplace_back(r[0].toInt(), r[1].toString());
+        return 1.0;
+    });
+    const QString columns = QStringLiteral(
+        "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, CLAVE, CONTEO1, CONTEO2, CONTEO3, CALCULADO, "
+        "ALMACEN_ID, SUCURSAL_ID, FECHA_CAPTURA, HORA_CAPTURA, FECHA_HORA_CAPTURA) ");
+    auto seedFloor = [&](const db::Attachment &company) {
+        QElapsedTimer t;
+        t.start();
         db::Transaction tr = company.startTransaction();
-        db::Statement ins = tr.prepare(QStringLiteral(
-            "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, CLAVE, CONTEO1, CONTEO2, CONTEO3, CALCULADO, "
-            "ALMACEN_ID, SUCURSAL_ID, FECHA_CAPTURA, HORA_CAPTURA, FECHA_HORA_CAPTURA) "
-            "VALUES (-1, :ARTICULO_ID, :CLAVE, 0, NULL, NULL, 'N', :ALMACEN_ID, :SUCURSAL_ID, :FECHA, :HORA, :FECHA_HORA)"));
+        db::Statement ins =
+            tr.prepare(columns + QStringLiteral("VALUES (-1, :ARTICULO_ID, :CLAVE, 0, NULL, NULL, 'N', :ALMACEN_ID, "
+                                                ":SUCURSAL_ID, :FECHA, :HORA, :FECHA_HORA)"));
         ins.set(QStringLiteral("ALMACEN_ID"), scope.warehouseId);
         ins.set(QStringLiteral("SUCURSAL_ID"), scope.branchId);
         ins.set(QStringLiteral("FECHA"), now.date());
@@ -109,21 +145,36 @@ int main(int argc, char **argv)
             ins.execute();
         }
         tr.commit();
-        return ft.nsecsElapsed() / 1e9;
+        return seconds(t);
     };
-    const double floor1 = floorRun();
-    bench::clearCounts(company);
-    t.restart();
-    int added = 0;
-    {
+    // The limit: the seeding's choice of articles and keys and its rows in one statement.
+    auto seedLimit = [&](const db::Attachment &company) {
+        QElapsedTimer t;
+        t.start();
         db::Transaction tr = company.startTransaction();
-        added = inventory::seedCountRows(tr, scope, {false, false, now});
+        db::Params p = inventory::scopeParams(scope);
+        p.push_back({QStringLiteral("FECHA"), now.date()});
+        p.push_back({QStringLiteral("HORA"), now.time()});
+        p.push_back({QStringLiteral("FECHA_HORA"), now});
+        tr.execute(columns + QStringLiteral(
+                                 "SELECT -1, A.ARTICULO_ID, (SELECT FIRST 1 K.CLAVE_ARTICULO FROM "
+                                 "GET_CLAVE_ART(A.ARTICULO_ID) K), 0, NULL, "
+                                 "NULL, 'N', :ALMACEN_ID, :SUCURSAL_ID, :FECHA, :HORA, :FECHA_HORA FROM ARTICULOS A "
+                                 "LEFT JOIN LINEAS_ARTICULOS LA ON LA.LINEA_ARTICULO_ID = A.LINEA_ARTICULO_ID "
+                                 "WHERE COALESCE(A.ESTATUS, '') <> 'B' AND A.ES_ALMACENABLE = 'S' AND "
+                                 "A.LINEA_ARTICULO_ID IS NOT NULL "
+                                 "ORDER BY A.NOMBRE, A.ARTICULO_ID"),
+                   p);
         tr.commit();
-    }
-    const double seedTime = t.nsecsElapsed() / 1e9;
-    const double floor2 = floorRun();
-    const double seedFloor = (floor1 + floor2) / 2;
-    std::printf("seeding: %d rows in %.2f s, floor %.2f s (%.2f and %.2f), ratio %.2fx\n", added, seedTime, seedFloor,
-                floor1, floor2, seedTime / seedFloor);
+        return seconds(t);
+    };
+    std::printf("\nseeding: %d rows\n", added);
+    bench::PairedRuns(
+        rounds,
+        {{"seeding", [&](int) { return onCopy(double(rows.size()), seed); }},
+         {"floor: one prepared INSERT", [&](int) { return onCopy(double(rows.size()), seedFloor); }},
+         {"limit: the seeding as one INSERT ... SELECT", [&](int) { return onCopy(double(rows.size()), seedLimit); }}})
+        .print("rows/s");
+    QFile::remove(work);
     return 0;
 }

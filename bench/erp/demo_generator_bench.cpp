@@ -1,17 +1,21 @@
-// Time to fill a company with the demo generator (100,000 articles by default), beside the
-// floor: the same number of rows inserted by one prepared statement in one transaction into a
-// plain table of the same database. Databases are made by the embedded engine under /tmp.
+// Filling a company with the demo generator (10,000 and 100,000 articles), beside the floor:
+// the same number of rows inserted by one prepared statement in one transaction into a plain
+// table of an empty company. Each side starts from a fresh copy of the same empty company at
+// the same path, in rounds whose order rotates (bench/support/paired_runs.h); rows per second.
+// Databases are made by the embedded engine under /tmp.
 //
-//   erp_demo_bench [--benchmark_filter=...]
+//   erp_demo_bench [rounds]      (3)
 #include "db/db.h"
 #include "erp/erp.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
+#include "paired_runs.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -41,40 +45,47 @@ double floorSeconds(const db::Attachment &company, std::int64_t rows)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_DemoCompany(benchmark::State &state)
-{
-    erp::DemoSummary summary;
-    double generator = 0;
-    double floor = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vi-bench-XXXXXX"));
-        db::Attachment company = erp::createCompanyDatabase(db::embeddedSysdba(dir.path() + QStringLiteral("/EMPRESA.fdb")));
-        erp::installModule(company);
-        erp::DemoOptions options;
-        options.articles = int(state.range(0));
-        options.branches = 2;
-        state.ResumeTiming();
-
-        const auto start = std::chrono::steady_clock::now();
-        summary = erp::DemoGenerator(options).fill(company);
-        generator = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-        state.PauseTiming();
-        floor = floorSeconds(company, summary.rows);
-        company.dropDatabase();
-        state.ResumeTiming();
-    }
-    state.counters["articles"] = double(summary.articles);
-    state.counters["rows"] = double(summary.rows);
-    state.counters["generator_s"] = generator;
-    state.counters["generator_rows_per_s"] = double(summary.rows) / generator;
-    state.counters["floor_s"] = floor;
-    state.counters["floor_rows_per_s"] = double(summary.rows) / floor;
-}
-
-BENCHMARK(BM_DemoCompany)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vi-bench-XXXXXX"));
+    const QString master = dir.path() + QStringLiteral("/empty.fdb");
+    const QString work = dir.path() + QStringLiteral("/EMPRESA.fdb");
+    {
+        db::Attachment company = erp::createCompanyDatabase(db::embeddedSysdba(master));
+        erp::installModule(company);
+        company.detach();
+    }
+    for (const int articles : {10000, 100000}) {
+        erp::DemoOptions options;
+        options.articles = articles;
+        options.branches = 2;
+        erp::DemoSummary summary;
+        auto fill = [&] {
+            bench::freshCopy(master, work);
+            db::Attachment company = db::Attachment::attach(db::embeddedSysdba(work));
+            const auto start = std::chrono::steady_clock::now();
+            summary = erp::DemoGenerator(options).fill(company);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            company.detach();
+            return s;
+        };
+        fill(); // the rows the floor writes
+        const std::int64_t rows = summary.rows;
+        std::printf("\n%d articles: %lld rows\n", summary.articles, static_cast<long long>(rows));
+        bench::PairedRuns(rounds, {{"demo generator", [&](int) { return double(rows) / fill(); }},
+                                   {"floor: one prepared INSERT",
+                                    [&](int) {
+                                        bench::freshCopy(master, work);
+                                        db::Attachment company = db::Attachment::attach(db::embeddedSysdba(work));
+                                        const double s = floorSeconds(company, rows);
+                                        company.detach();
+                                        return double(rows) / s;
+                                    }}})
+            .print("rows/s");
+    }
+    return 0;
+}

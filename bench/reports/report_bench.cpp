@@ -1,22 +1,44 @@
-// Preparing and exporting a 10,000-row report to PDF, beside the floor: the same text items
-// painted straight onto the PDF writer.
+// Preparing and exporting reports to PDF, beside the floor: the same text items painted straight
+// onto the PDF writer. Three reports (a 10,000-row list, 10,000 documents of 5 lines each, the
+// desk's shipped "Resultado" template with 100,000 rows), each side in rounds whose order
+// rotates (bench/support/paired_runs.h), in rows per second.
+//
+//   report_bench [rounds]      (5)
 #include "reports/exports.h"
 #include "reports/paint.h"
 #include "reports/report.h"
 #include "reports/units.h"
 
+#include "paired_runs.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 using namespace reports;
 
 namespace {
 
 constexpr int kRows = 10000;
+
+// Keeps the optimiser from dropping work whose result is not used.
+volatile qint64 g_sink = 0;
+
+// `rows` per second of one run of `work`.
+double rate(double rows, const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return rows / (double(t.nsecsElapsed()) / 1e9);
+}
 
 std::shared_ptr<TableDataSet> rows()
 {
@@ -32,7 +54,8 @@ std::shared_ptr<TableDataSet> rows()
     return ds;
 }
 
-Node memo(const QString &name, double left, double width, const QString &text, bool right = false, const QString &format = {})
+Node memo(const QString &name, double left, double width, const QString &text, bool right = false,
+          const QString &format = {})
 {
     Node m(cls::Memo);
     m.setAttr(QStringLiteral("Name"), name);
@@ -40,7 +63,8 @@ Node memo(const QString &name, double left, double width, const QString &text, b
     m.setNumber(QStringLiteral("Width"), width);
     m.setNumber(QStringLiteral("Height"), 16);
     m.setAttr(QStringLiteral("Text"), text);
-    if (right) m.setAttr(QStringLiteral("HAlign"), QStringLiteral("haRight"));
+    if (right)
+        m.setAttr(QStringLiteral("HAlign"), QStringLiteral("haRight"));
     if (!format.isEmpty()) {
         m.setAttr(QStringLiteral("DisplayFormat.Kind"), QStringLiteral("fkNumeric"));
         m.setAttr(QStringLiteral("DisplayFormat.FormatStr"), format);
@@ -64,8 +88,10 @@ Template listTemplate()
     master.setNumber(QStringLiteral("Height"), 16);
     master.append(memo(QStringLiteral("M1"), 0, 90, QStringLiteral("[frxDBDataset1.\"CLAVE\"]")));
     master.append(memo(QStringLiteral("M2"), 90, 360, QStringLiteral("[frxDBDataset1.\"NOMBRE\"]")));
-    master.append(memo(QStringLiteral("M3"), 450, 130, QStringLiteral("[frxDBDataset1.\"EXISTENCIA\"]"), true, QStringLiteral("%2.2n")));
-    master.append(memo(QStringLiteral("M4"), 580, 138, QStringLiteral("[frxDBDataset1.\"COSTO\"]"), true, QStringLiteral("#,##0.00")));
+    master.append(memo(QStringLiteral("M3"), 450, 130, QStringLiteral("[frxDBDataset1.\"EXISTENCIA\"]"), true,
+                       QStringLiteral("%2.2n")));
+    master.append(memo(QStringLiteral("M4"), 580, 138, QStringLiteral("[frxDBDataset1.\"COSTO\"]"), true,
+                       QStringLiteral("#,##0.00")));
     Node &footer = page.append(Node(cls::PageFooter));
     footer.setAttr(QStringLiteral("Name"), QStringLiteral("PageFooter1"));
     footer.setNumber(QStringLiteral("Top"), 100);
@@ -74,24 +100,14 @@ Template listTemplate()
     return t;
 }
 
-void BM_PrepareAndExportPdf(benchmark::State &state)
+// Prepares the list and exports it to PDF.
+void listToPdf(const Template &t)
 {
-    const Template t = listTemplate();
-    qint64 bytes = 0;
-    int pages = 0;
-    for (auto _ : state) {
-        Report r;
-        r.setDefinition(t);
-        r.setDataSet(kMainDataSet, rows());
-        r.prepare();
-        const QByteArray pdf = pdfBytes(*r.prepared());
-        bytes = pdf.size();
-        pages = r.pageCount();
-        benchmark::DoNotOptimize(pdf.data());
-    }
-    state.counters["pages"] = pages;
-    state.counters["pdf_kB"] = double(bytes) / 1024.0;
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    Report r;
+    r.setDefinition(t);
+    r.setDataSet(kMainDataSet, rows());
+    r.prepare();
+    g_sink = g_sink + pdfBytes(*r.prepared()).size();
 }
 
 // The floor: the same text items (taken from one preparation, outside the timing) drawn with
@@ -108,7 +124,8 @@ void paintFloor(const PreparedReport &p)
     QPainter painter(&writer);
     painter.scale(600 / 96.0, 600 / 96.0);
     for (size_t i = 0; i < p.pages.size(); ++i) {
-        if (i > 0) writer.newPage();
+        if (i > 0)
+            writer.newPage();
         for (const Item &item : p.pages[i].items)
             if (const auto *t = std::get_if<TextItem>(&item)) {
                 painter.setFont(t->font);
@@ -117,19 +134,7 @@ void paintFloor(const PreparedReport &p)
             }
     }
     painter.end();
-    benchmark::DoNotOptimize(data.data());
-}
-
-void BM_FloorPaintTextOnPdfWriter(benchmark::State &state)
-{
-    Report r;
-    r.setDefinition(listTemplate());
-    r.setDataSet(kMainDataSet, rows());
-    r.prepare();
-    const PreparedPtr p = r.prepared();
-    for (auto _ : state)
-        paintFloor(*p);
-    state.counters["rows/s"] = benchmark::Counter(double(kRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    g_sink = g_sink + data.size();
 }
 
 // Master and detail: 10,000 documents with 5 lines each, the lines found by the detail
@@ -142,13 +147,15 @@ void setMasterDetailData(Report &r)
     static std::shared_ptr<TableDataSet> masters, details;
     if (!masters) {
         masters = std::make_shared<TableDataSet>(QStringList{QStringLiteral("ID"), QStringLiteral("FOLIO")});
-        details = std::make_shared<TableDataSet>(QStringList{QStringLiteral("DOC"), QStringLiteral("CLAVE"), QStringLiteral("CANTIDAD")});
+        details = std::make_shared<TableDataSet>(
+            QStringList{QStringLiteral("DOC"), QStringLiteral("CLAVE"), QStringLiteral("CANTIDAD")});
         masters->reserve(kMasters);
         details->reserve(kMasters * kDetailsPerMaster);
         for (int i = 0; i < kMasters; ++i) {
             masters->addRow({i + 1, QStringLiteral("F-%1").arg(i + 1, 6, 10, QLatin1Char('0'))});
             for (int k = 0; k < kDetailsPerMaster; ++k)
-                details->addRow({i + 1, QStringLiteral("A%1").arg(i * kDetailsPerMaster + k, 6, 10, QLatin1Char('0')), 1.5 * k});
+                details->addRow(
+                    {i + 1, QStringLiteral("A%1").arg(i * kDetailsPerMaster + k, 6, 10, QLatin1Char('0')), 1.5 * k});
         }
     }
     r.setDataSet(QStringLiteral("Docs"), masters);
@@ -172,56 +179,24 @@ Template masterDetailTemplate()
     detail.setNumber(QStringLiteral("Top"), 60);
     detail.setNumber(QStringLiteral("Height"), 16);
     detail.append(memo(QStringLiteral("D1"), 40, 120, QStringLiteral("[Lineas.\"CLAVE\"]")));
-    detail.append(memo(QStringLiteral("D2"), 160, 120, QStringLiteral("[Lineas.\"CANTIDAD\"]"), true, QStringLiteral("%2.2n")));
+    detail.append(
+        memo(QStringLiteral("D2"), 160, 120, QStringLiteral("[Lineas.\"CANTIDAD\"]"), true, QStringLiteral("%2.2n")));
     Node &footer = page.append(Node(cls::Footer));
     footer.setAttr(QStringLiteral("Name"), QStringLiteral("Footer1"));
     footer.setNumber(QStringLiteral("Top"), 100);
     footer.setNumber(QStringLiteral("Height"), 16);
-    footer.append(memo(QStringLiteral("S1"), 160, 120, QStringLiteral("[SUM(<Lineas.\"CANTIDAD\">, DetailData1)]"), true, QStringLiteral("%2.2n")));
+    footer.append(memo(QStringLiteral("S1"), 160, 120, QStringLiteral("[SUM(<Lineas.\"CANTIDAD\">, DetailData1)]"),
+                       true, QStringLiteral("%2.2n")));
     return t;
 }
 
-void BM_MasterDetailPrepareAndExportPdf(benchmark::State &state)
-{
-    const Template t = masterDetailTemplate();
-    int pages = 0;
-    for (auto _ : state) {
-        Report r;
-        r.setDefinition(t);
-        setMasterDetailData(r);
-        r.prepare();
-        const QByteArray pdf = pdfBytes(*r.prepared());
-        pages = r.pageCount();
-        benchmark::DoNotOptimize(pdf.data());
-    }
-    state.counters["pages"] = pages;
-    state.counters["rows/s"] = benchmark::Counter(double(kMasters) * (1 + kDetailsPerMaster + 1) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-}
-
-void BM_MasterDetailFloor(benchmark::State &state)
+void masterDetailToPdf(const Template &t)
 {
     Report r;
-    r.setDefinition(masterDetailTemplate());
+    r.setDefinition(t);
     setMasterDetailData(r);
     r.prepare();
-    const PreparedPtr p = r.prepared();
-    for (auto _ : state)
-        paintFloor(*p);
-    state.counters["rows/s"] = benchmark::Counter(double(kMasters) * (1 + kDetailsPerMaster + 1) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-}
-
-void BM_PrepareOnly(benchmark::State &state)
-{
-    const Template t = listTemplate();
-    for (auto _ : state) {
-        Report r;
-        r.setDefinition(t);
-        r.setDataSet(kMainDataSet, rows());
-        r.prepare();
-        benchmark::DoNotOptimize(r.pageCount());
-    }
+    g_sink = g_sink + pdfBytes(*r.prepared()).size();
 }
 
 // The desk's "Resultado" template as it is shipped, with 100,000 result rows; its company
@@ -241,10 +216,10 @@ public:
 std::shared_ptr<TableDataSet> resultRows()
 {
     static std::shared_ptr<TableDataSet> ds = [] {
-        auto d = std::make_shared<TableDataSet>(QStringList{
-            QStringLiteral("CLAVE"), QStringLiteral("NOMBRE"), QStringLiteral("CONTEO1"), QStringLiteral("CONTEO2"),
-            QStringLiteral("CONTEO3"), QStringLiteral("RESULTADO"), QStringLiteral("LINEA"), QStringLiteral("UNIDAD_VENTA"),
-            QStringLiteral("LOCALIZACION_VTG")});
+        auto d = std::make_shared<TableDataSet>(
+            QStringList{QStringLiteral("CLAVE"), QStringLiteral("NOMBRE"), QStringLiteral("CONTEO1"),
+                        QStringLiteral("CONTEO2"), QStringLiteral("CONTEO3"), QStringLiteral("RESULTADO"),
+                        QStringLiteral("LINEA"), QStringLiteral("UNIDAD_VENTA"), QStringLiteral("LOCALIZACION_VTG")});
         d->reserve(kResultRows);
         for (int i = 0; i < kResultRows; ++i)
             d->addRow({QStringLiteral("A%1").arg(i + 1, 6, 10, QLatin1Char('0')),
@@ -256,58 +231,84 @@ std::shared_ptr<TableDataSet> resultRows()
     return ds;
 }
 
-void prepareResult(Report &r)
+void setResultData(Report &r)
 {
     r.load(QStringLiteral(VI_DESK_TEMPLATES "/Resultado.fr3"));
     r.setDataSet(kMainDataSet, resultRows());
     r.setVariable(QStringLiteral("NOMBRE_ALM"), QStringLiteral("Almacén general"));
     r.setVariable(QStringLiteral("ALMACEN_ID"), 1);
     r.setQueryRunner(QueryConnection::Firebird, std::make_shared<CompanyRow>());
-    r.prepare();
 }
 
-void BM_DeskResultTemplateToPdf(benchmark::State &state)
-{
-    int pages = 0;
-    for (auto _ : state) {
-        Report r;
-        prepareResult(r);
-        const QByteArray pdf = pdfBytes(*r.prepared());
-        pages = r.pageCount();
-        benchmark::DoNotOptimize(pdf.data());
-    }
-    state.counters["pages"] = pages;
-    state.counters["rows/s"] =
-        benchmark::Counter(double(kResultRows) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BM_DeskResultFloor(benchmark::State &state)
+PreparedPtr prepared(const std::function<void(Report &)> &fill)
 {
     Report r;
-    prepareResult(r);
-    const PreparedPtr p = r.prepared();
-    for (auto _ : state)
-        paintFloor(*p);
-    state.counters["rows/s"] =
-        benchmark::Counter(double(kResultRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    fill(r);
+    r.prepare();
+    return r.prepared();
 }
 
 } // namespace
-
-BENCHMARK(BM_DeskResultFloor)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DeskResultTemplateToPdf)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FloorPaintTextOnPdfWriter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PrepareAndExportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PrepareOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_MasterDetailFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MasterDetailPrepareAndExportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+
+    // The floors paint the items of one preparation made outside the timing.
+    const Template list = listTemplate();
+    const PreparedPtr listItems = prepared([&](Report &r) {
+        r.setDefinition(list);
+        r.setDataSet(kMainDataSet, rows());
+    });
+    std::printf("list of %d rows, %d pages\n", kRows, int(listItems->pages.size()));
+    // One export before the rounds: the first use of the PDF writer loads the fonts.
+    listToPdf(list);
+    bench::PairedRuns(
+        rounds, {{"prepare and export to PDF", [&](int) { return rate(kRows, [&] { listToPdf(list); }); }},
+                 {"prepare only",
+                  [&](int) {
+                      return rate(kRows, [&] {
+                          Report r;
+                          r.setDefinition(list);
+                          r.setDataSet(kMainDataSet, rows());
+                          r.prepare();
+                          g_sink = g_sink + r.pageCount();
+                      });
+                  }},
+                 {"floor: text on QPdfWriter", [&](int) { return rate(kRows, [&] { paintFloor(*listItems); }); }}})
+        .print("rows/s");
+
+    const Template masterDetail = masterDetailTemplate();
+    const PreparedPtr masterDetailItems = prepared([&](Report &r) {
+        r.setDefinition(masterDetail);
+        setMasterDetailData(r);
+    });
+    const double bands = double(kMasters) * (1 + kDetailsPerMaster + 1);
+    std::printf("\nmaster and detail: %d documents of %d lines, %d pages\n", kMasters, kDetailsPerMaster,
+                int(masterDetailItems->pages.size()));
+    bench::PairedRuns(
+        rounds,
+        {{"prepare and export to PDF", [&](int) { return rate(bands, [&] { masterDetailToPdf(masterDetail); }); }},
+         {"floor: text on QPdfWriter", [&](int) { return rate(bands, [&] { paintFloor(*masterDetailItems); }); }}})
+        .print("bands/s");
+
+    const PreparedPtr resultItems = prepared(setResultData);
+    std::printf("\ndesk result template: %d rows, %d pages\n", kResultRows, int(resultItems->pages.size()));
+    bench::PairedRuns(
+        std::max(1, rounds / 2),
+        {{"prepare and export to PDF",
+          [&](int) {
+              return rate(kResultRows, [&] {
+                  Report r;
+                  setResultData(r);
+                  r.prepare();
+                  g_sink = g_sink + pdfBytes(*r.prepared()).size();
+              });
+          }},
+         {"floor: text on QPdfWriter", [&](int) { return rate(kResultRows, [&] { paintFloor(*resultItems); }); }}})
+        .print("rows/s");
     return 0;
 }

@@ -1,8 +1,12 @@
 // server_bench: requests per second and latency of updateVerificaRed, updateValidaUsuario
 // and the labels app's article query (updateEtiqGetArticulos, with its picture from the
 // image cache) and label picture (updateEtiqGetTicket, the demo's shelf label rendered)
-// under 1, 8 and 64 concurrent keep-alive clients on loopback, beside a bare cpp-httplib
-// server answering a constant "Ok" (the HTTP floor) in the same run.
+// under 1, 8 and 64 concurrent keep-alive clients on loopback, beside two servers answering a
+// constant "Ok" in the same run: our own listener (server::HttpListener, the front's floor:
+// what is left is the web module and the method) and a plain HTTP server on raw sockets, one
+// thread per connection (the limit of HTTP on loopback). The sides take turns at going first
+// (bench/support/paired_runs.h); each ratio is the median of the per-round ratios, with their
+// minimum and maximum.
 //
 //   server_bench [--seconds=S] [--rounds=R] [--clients=1,8,64]
 //                [--only=floor|VerificaRed|ValidaUsuario|EtiqGetArticulos|EtiqGetTicket]
@@ -11,14 +15,16 @@
 // The scenarios with a database need a Firebird server: --firebird-state names the state file
 // that scripts/firebird-private-server.sh writes (run_with_firebird.sh <build dir>
 // server_bench does all of it). The labels company is the ERP demo generator's.
+#include "http_listener.h"
 #include "loopback_bench.h"
+#include "paired_runs.h"
 
 #include "db/db.h"
 #include "erp/erp.h"
 #include "erp/label_templates.h"
 
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -27,9 +33,15 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,15 +57,12 @@ struct Result {
 
 // `clients` threads, each with its own kept-alive connection, sending `target` with POST
 // for `seconds`; a client keeps its REST session as the apps do.
-Result run(int port, const std::string &target, const std::string &expected, int clients,
-           double seconds)
+Result run(int port, const std::string &target, const std::string &expected, int clients, double seconds)
 {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::vector<std::unique_ptr<bench::SessionClient>> connections(static_cast<size_t>(clients));
     std::atomic<long long> failures{0};
-    const auto accepted = [&](const std::string &body) {
-        return body.compare(0, expected.size(), expected) == 0;
-    };
+    const auto accepted = [&](const std::string &body) { return body.compare(0, expected.size(), expected) == 0; };
     const double elapsed = bench::runTogether(
         clients,
         [&](int i) {
@@ -150,39 +159,106 @@ std::optional<LabelsCompany> prepareLabelsCompany(const QString &data)
     }
 }
 
-// The median of several rounds: requests per second, latencies, and the ratio to the floor
-// measured in the round just before (rounds alternate, so that the load of the machine
-// weighs on both alike).
-struct Summary {
-    std::vector<Result> rounds;
-    std::vector<double> ratios;
+// The limit: HTTP/1.1 on raw sockets, a thread per connection, every request (its head and
+// any body by Content-Length) answered with the same constant bytes.
+class RawServer {
+public:
+    explicit RawServer(int port)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int yes = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, SOMAXCONN) != 0)
+            std::fprintf(stderr, "raw server: cannot listen on %d\n", port);
+        m_accept = std::thread([this] { acceptLoop(); });
+    }
+    ~RawServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_accept.join();
+        {
+            const std::lock_guard lock(m_mutex);
+            for (int fd : m_connections)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    RawServer(const RawServer &) = delete;
+    RawServer &operator=(const RawServer &) = delete;
+
+private:
+    void acceptLoop()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            const int yes = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            const std::lock_guard lock(m_mutex);
+            m_connections.push_back(fd);
+            m_threads.emplace_back([fd] { serve(fd); });
+        }
+    }
+
+    static void serve(int fd)
+    {
+        static const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                                          "Content-Length: 2\r\nKeep-Alive: timeout=5, max=1000\r\n\r\nOk";
+        std::string in;
+        char buffer[16384];
+        for (;;) {
+            const std::size_t end = in.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                in.append(buffer, std::size_t(n));
+                continue;
+            }
+            std::size_t body = 0;
+            for (const char *name : {"\r\nContent-Length:", "\r\ncontent-length:"})
+                if (const std::size_t at = in.find(name); at != std::string::npos && at < end)
+                    body = std::strtoul(in.c_str() + at + std::strlen(name), nullptr, 10);
+            if (in.size() < end + 4 + body) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                in.append(buffer, std::size_t(n));
+                continue;
+            }
+            in.erase(0, end + 4 + body);
+            if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != ssize_t(answer.size()))
+                break;
+        }
+        ::close(fd);
+    }
+
+    int m_listen = -1;
+    std::thread m_accept;
+    std::mutex m_mutex;
+    std::vector<int> m_connections;
+    std::vector<std::thread> m_threads;
 };
 
-double median(std::vector<double> v)
+// The medians of a side's rounds (requests per second come from the paired runs).
+void printLatencies(const char *name, int clients, const std::vector<Result> &rounds)
 {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void print(const char *name, int clients, const Summary &s)
-{
-    std::vector<double> rps, p50, p99;
+    std::vector<double> p50, p99;
     long long failures = 0;
-    for (const Result &r : s.rounds) {
-        rps.push_back(r.perSecond);
+    for (const Result &r : rounds) {
         p50.push_back(r.p50us);
         p99.push_back(r.p99us);
         failures += r.failures;
     }
-    std::printf("%-16s %7d %10.0f %9.0f %9.0f %8lld", name, clients, median(rps), median(p50),
-                median(p99), failures);
-    if (s.ratios.empty())
-        std::printf("        -\n");
-    else
-        std::printf(" %7.2fx\n", median(s.ratios));
-    std::fflush(stdout);
+    std::printf("  %-34s %7d clients: p50 %7.0f us, p99 %7.0f us, %lld failed\n", name, clients, bench::median(p50),
+                bench::median(p99), failures);
 }
 
 } // namespace
@@ -194,11 +270,11 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
-    double seconds = 5;   // per scenario and client count, split into rounds
+    double seconds = 5; // per scenario and client count, split into rounds
     int rounds = 5;
     std::vector<int> clientCounts = {1, 8, 64};
     QString statePath;
-    QString only;   // "floor", "VerificaRed" or "ValidaUsuario": that scenario alone
+    QString only; // a scenario of our server alone beside the floor and the limit ("floor": none)
     for (const QString &arg : app.arguments().mid(1)) {
         if (arg.startsWith("--seconds="))
             seconds = arg.mid(10).toDouble();
@@ -214,19 +290,26 @@ int main(int argc, char *argv[])
             statePath = arg.mid(17);
     }
 
-    // The floor: the library's own server, the same keep-alive settings, a constant answer.
-    httplib::Server floorServer;
-    const size_t maxClients = size_t(*std::max_element(clientCounts.begin(), clientCounts.end()));
-    floorServer.new_task_queue = [maxClients] { return new httplib::ThreadPool(maxClients + 8); };
-    floorServer.set_keep_alive_max_count(1000);
-    floorServer.set_keep_alive_timeout(5);
-    floorServer.set_tcp_nodelay(true);
-    floorServer.Post(".*", [](const httplib::Request &, httplib::Response &res) {
-        res.set_content("Ok", "text/plain; charset=UTF-8");
-    });
+    // The floor: our listener, with its options as the server sets them, answering a constant;
+    // the limit: raw sockets.
+    server::ListenerOptions listenerOptions;
+    listenerOptions.host = "127.0.0.1";
+    server::HttpListener floorServer(
+        [](const server::WebRequest &) {
+            server::WebResponse r;
+            r.contentType = "text/plain; charset=UTF-8";
+            r.body = "Ok";
+            return r;
+        },
+        listenerOptions);
     const int floorPort = bench::freePort();
-    floorServer.bind_to_port("127.0.0.1", floorPort);
-    std::thread floorThread([&] { floorServer.listen_after_bind(); });
+    QString listenError;
+    if (!floorServer.start(floorPort, &listenError)) {
+        std::fprintf(stderr, "floor: %s\n", qPrintable(listenError));
+        return 1;
+    }
+    const int limitPort = bench::freePort();
+    const RawServer limitServer(limitPort);
 
     // Our server from a folder of its own.
     QTemporaryDir folder;
@@ -249,67 +332,63 @@ int main(int argc, char *argv[])
         }
     }
     const std::unique_ptr<server::TfmPrincipal> form = bench::startServer(folder.path());
-    if (!form) {
-        floorServer.stop();
-        floorThread.join();
+    if (!form)
         return 1;
-    }
 
-    std::printf("loopback; %d alternating rounds of %g s per row, medians; latency in microseconds;\n"
-                "vs = requests/s over the floor's in the same round\n",
+    std::printf("loopback; %d rounds of %g s per side, the order rotating; requests per second,\n"
+                "medians; latency in microseconds\n",
                 rounds, seconds / rounds);
-    std::printf("%-16s %7s %10s %9s %9s %8s %8s\n", "scenario", "clients", "req/s", "p50", "p99",
-                "failed", "vs");
     const std::string verifica = "/Norva/VTS/Metodo/VerificaRed/1002/Arvelo";
     const std::string valida = "/Norva/VTS/Metodo/ValidaUsuario/EMPRESA.FDB/BENCH_MOVIL/Bench.2026";
     const auto labelsTarget = [&](const char *method, const std::string &rest) {
         return "/Norva/VTS/Metodo/" + std::string(method) + "/ETIQUETAS.FDB/SYSDBA/" +
                QUrl::toPercentEncoding(fbPassword).toStdString() + rest;
     };
-    const std::string articulos =
-        labels ? labelsTarget("EtiqGetArticulos", "/" + labels->key + "/") : std::string();
+    const std::string articulos = labels ? labelsTarget("EtiqGetArticulos", "/" + labels->key + "/") : std::string();
     const std::string ticket =
         labels ? labelsTarget("EtiqGetTicket", "/" + labels->key + "/" + std::to_string(labels->shelfFormat))
                : std::string();
     auto wanted = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+    struct Scenario {
+        const char *name;
+        int port;
+        std::string target;
+        std::string expected;
+    };
+    // The limit and the floor first: every scenario is compared with both.
+    std::vector<Scenario> scenarios = {{"limit: raw sockets", limitPort, verifica, "Ok"},
+                                       {"floor: our listener, constant", floorPort, verifica, "Ok"}};
+    for (const Scenario &s :
+         std::initializer_list<Scenario>{{"VerificaRed", port, verifica, "Ok"},
+                                         {"ValidaUsuario", withLogin ? port : 0, valida, "Conectado"},
+                                         {"EtiqGetArticulos", labels ? port : 0, articulos, "<Articulos>"},
+                                         {"EtiqGetTicket", labels ? port : 0, ticket, "Ok_XSPX_/9j/"}})
+        if (s.port != 0 && wanted(s.name))
+            scenarios.push_back(s);
     const double perRound = seconds / rounds;
     for (int clients : clientCounts) {
-        Summary floor, verificaRed, validaUsuario, etiqArticulos, etiqTicket;
-        for (int round = 0; round < rounds; ++round) {
-            double floorRate = 0;
-            if (wanted("floor")) {
-                floor.rounds.push_back(run(floorPort, verifica, "Ok", clients, perRound));
-                floorRate = floor.rounds.back().perSecond;
-            }
-            // One round of a scenario of our server, with its ratio to this round's floor.
-            const auto scenario = [&](bool enabled, const char *name, Summary &summary,
-                                      const std::string &target, const std::string &expected) {
-                if (!enabled || !wanted(name))
-                    return;
-                summary.rounds.push_back(run(port, target, expected, clients, perRound));
-                if (floorRate > 0)
-                    summary.ratios.push_back(summary.rounds.back().perSecond / floorRate);
-            };
-            scenario(true, "VerificaRed", verificaRed, verifica, "Ok");
-            scenario(withLogin, "ValidaUsuario", validaUsuario, valida, "Conectado");
-            scenario(labels.has_value(), "EtiqGetArticulos", etiqArticulos, articulos, "<Articulos>");
-            scenario(labels.has_value(), "EtiqGetTicket", etiqTicket, ticket, "Ok_XSPX_/9j/");
+        std::vector<std::vector<Result>> results(scenarios.size());
+        std::vector<bench::Side> sides;
+        for (std::size_t i = 0; i < scenarios.size(); ++i)
+            sides.push_back({scenarios[i].name, [&, i](int) {
+                                 const Scenario &s = scenarios[i];
+                                 results[i].push_back(run(s.port, s.target, s.expected, clients, perRound));
+                                 return results[i].back().perSecond;
+                             }});
+        std::printf("\n%d clients\n", clients);
+        const bench::PairedRuns runs(rounds, sides);
+        for (std::size_t i = 0; i < scenarios.size(); ++i)
+            std::printf("  %-34s %12.0f req/s (median of %d)\n", scenarios[i].name, runs.median(i), rounds);
+        runs.printRatio(1, 0);
+        for (std::size_t i = 2; i < scenarios.size(); ++i) {
+            runs.printRatio(i, 1);
+            runs.printRatio(i, 0);
         }
-        if (!floor.rounds.empty())
-            print("httplib floor", clients, floor);
-        if (!verificaRed.rounds.empty())
-            print("VerificaRed", clients, verificaRed);
-        if (!validaUsuario.rounds.empty())
-            print("ValidaUsuario", clients, validaUsuario);
-        if (!etiqArticulos.rounds.empty())
-            print("EtiqGetArticulos", clients, etiqArticulos);
-        if (!etiqTicket.rounds.empty())
-            print("EtiqGetTicket", clients, etiqTicket);
+        for (std::size_t i = 0; i < scenarios.size(); ++i)
+            printLatencies(scenarios[i].name, clients, results[i]);
     }
     if (!withLogin)
         std::printf("(ValidaUsuario skipped: no --firebird-state)\n");
 
-    floorServer.stop();
-    floorThread.join();
     return 0;
 }
