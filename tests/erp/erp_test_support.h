@@ -64,13 +64,13 @@ inline QSet<QString> objectsWithPrefix(const db::Transaction &tx, const QString 
 inline std::int64_t recordsRead(const db::Attachment &att, const QString &table)
 {
     db::Transaction tx = att.startTransaction();
-    const db::Row r = tx.queryOne(
-        QStringLiteral("SELECT COALESCE(SUM(R.MON$RECORD_IDX_READS + R.MON$RECORD_SEQ_READS), 0) AS N "
-                       "FROM MON$ATTACHMENTS A "
-                       "JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
-                       "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
-                       "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = :T"),
-        {{QStringLiteral("T"), table}});
+    const db::Row r =
+        tx.queryOne(QStringLiteral("SELECT COALESCE(SUM(R.MON$RECORD_IDX_READS + R.MON$RECORD_SEQ_READS), 0) AS N "
+                                   "FROM MON$ATTACHMENTS A "
+                                   "JOIN MON$TABLE_STATS T ON T.MON$STAT_ID = A.MON$STAT_ID "
+                                   "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = T.MON$RECORD_STAT_ID "
+                                   "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION AND T.MON$TABLE_NAME = :T"),
+                    {{QStringLiteral("T"), table}});
     tx.commit();
     return r["N"].toInt64();
 }
