@@ -191,18 +191,9 @@ QString CountRegistrar::articleStorable(int articleId)
     return storable;
 }
 
-namespace {
-
-// The article of a key's id, as the rule describes it by its name and storable flag.
-struct ArticleOfKey {
-    int id = 0;
-    QString description;
-    QString status;
-};
-
-ArticleOfKey describeArticle(int id, const QString &name, const QString &storable)
+CountRegistrar::Article CountRegistrar::describeArticle(int id, const QString &name, const QString &storable)
 {
-    ArticleOfKey a;
+    Article a;
     a.id = id;
     a.status = QStringLiteral("N");
     a.description = name;
@@ -217,8 +208,6 @@ ArticleOfKey describeArticle(int id, const QString &name, const QString &storabl
     return a;
 }
 
-} // namespace
-
 CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
 {
     const int id = findArticleByKey(key);
@@ -232,8 +221,7 @@ CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
         storable = st.row()[1].toString();
     }
     st.close();
-    const ArticleOfKey a = describeArticle(id, name, storable);
-    return Article{a.id, a.description, a.status};
+    return describeArticle(id, name, storable);
 }
 
 struct CountRegistrar::Facts {
@@ -523,8 +511,7 @@ void CountRegistrar::readCapture(const Capture &c, Registration *r)
     // 3 and 6: the article and its presentation factor (with what the capture meets: the ERP
     // location of step 8 and the rows of steps 9 and 10).
     r->facts = readFacts(c.key, c.location);
-    const ArticleOfKey a = describeArticle(r->facts.articleId, r->facts.name, r->facts.storable);
-    r->article = Article{a.id, a.description, a.status};
+    r->article = describeArticle(r->facts.articleId, r->facts.name, r->facts.storable);
     bool rescaled = false;
     r->quantity = *parsed;
     if (r->quantity.scale() < 2)

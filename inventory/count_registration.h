@@ -134,8 +134,10 @@ private:
         QString status;       // "N", "A" not storable, "I" no article
     };
     Article lookUp(const QString &key);
-    // What a capture meets besides its article's id, read in one statement: the article, the
-    // presentation of the key's role, the ERP location and the rows the capture would add to.
+    // The article of a key's id, as the rule describes it by its name and storable flag.
+    static Article describeArticle(int id, const QString &name, const QString &storable);
+    // What a capture meets, read in one statement: its key's article, the presentation of the
+    // key's role, the ERP location and the rows the capture would add to.
     struct Facts;
     Facts readFacts(const QString &key, const QString &location);
     // The id lockedArticleOfKey found for `key`, taken once.

@@ -309,6 +309,18 @@ TEST_F(CountRule, CaptureTimesAreTheWallClockTimesTheFileCarries)
     EXPECT_EQ(stamp[3].toInt(), 2);
 }
 
+TEST_F(CountRule, TheArticleACallerLockedServesTheNextRegistrationOfItsKeyOnce)
+{
+    CountRegistrar r = registrar();
+    ASSERT_EQ(r.lockedArticleOfKey(QStringLiteral("T100")), 1001);
+    // The key names another article from here on; the locked one takes the next capture only.
+    tr.execute(QStringLiteral("UPDATE CLAVES_ARTICULOS SET ARTICULO_ID = 1003 WHERE CLAVE_ARTICULO = 'T100'"));
+    ASSERT_TRUE(r.registerCount(capture(QStringLiteral("T100"), QStringLiteral("2"), QStringLiteral("1"))).registered());
+    ASSERT_TRUE(r.registerCount(capture(QStringLiteral("T100"), QStringLiteral("5"), QStringLiteral("1"))).registered());
+    EXPECT_EQ(countRow(1001)["CONTEO1"].toDecimal(), Decimal(200, 2));
+    EXPECT_EQ(countRow(1003)["CONTEO1"].toDecimal(), Decimal(500, 2));
+}
+
 TEST_F(CountRule, SerialsOncePerArticleAndCountLotsAddUp)
 {
     CountRegistrar r = registrar();
