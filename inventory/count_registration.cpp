@@ -46,17 +46,29 @@ QString stampSuffix(int n, bool openDoor)
     return (openDoor && n > 1) ? QString::number(n) : QString();
 }
 
-QDateTime wholeSeconds(const QDateTime &t)
+// Capture times are wall-clock times, as Firebird's TIMESTAMP keeps them: the rule holds and
+// compares them as UTC, so that no capture asks the machine's time zone anything (a local
+// time looks the zone up each time it is made, and an hour skipped by daylight saving would
+// not be a valid time).
+QDateTime wallClock(QDate date, QTime time)
 {
-    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return QDateTime(date, time, Qt::UTC);
 }
 
+QDateTime wholeSeconds(const QDateTime &t)
+{
+    return wallClock(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+// The date before the first blank, the time after it, read as text::parseDateTime reads them.
 text::CaptureStamp readStamps(const QString &field)
 {
-    const std::optional<text::CaptureStamp> stamp = text::parseCaptureStamp(field);
-    if (!stamp)
+    const qsizetype blank = field.indexOf(u' ');
+    const std::optional<QDate> date = blank < 0 ? std::nullopt : text::parseDate(QStringView(field).left(blank));
+    const std::optional<QTime> time = blank < 0 ? std::nullopt : text::parseTime(QStringView(field).mid(blank + 1));
+    if (!date || !time)
         throw CaptureError(QStringLiteral("\"%1\" no es una fecha y hora válida.").arg(field));
-    return *stamp;
+    return text::CaptureStamp{*date, *time, wallClock(*date, *time)};
 }
 
 } // namespace
@@ -95,9 +107,14 @@ CountRegistrar::CountRegistrar(db::Transaction transaction, Scope scope, Registr
 
 db::Statement &CountRegistrar::statement(const QString &name, const QString &sql)
 {
+    return statement(name, [&] { return sql; });
+}
+
+db::Statement &CountRegistrar::statement(const QString &name, const std::function<QString()> &makeSql)
+{
     auto it = m_statements.find(name);
     if (it == m_statements.end())
-        it = m_statements.emplace(name, m_tr.prepare(sql)).first;
+        it = m_statements.emplace(name, m_tr.prepare(makeSql())).first;
     return it->second;
 }
 
@@ -120,15 +137,21 @@ void CountRegistrar::readEvents()
             }
 }
 
-int CountRegistrar::findArticleByKey(const QString &key)
+std::optional<int> CountRegistrar::takeLockedArticle(const QString &key)
 {
     // The article a caller has just looked up (the server's lock of the article) serves the
     // registration that follows, once.
-    if (m_foundKey && m_foundKey->first == key) {
-        const int id = m_foundKey->second;
-        m_foundKey.reset();
-        return id;
-    }
+    if (!m_foundKey || m_foundKey->first != key)
+        return std::nullopt;
+    const int id = m_foundKey->second;
+    m_foundKey.reset();
+    return id;
+}
+
+int CountRegistrar::findArticleByKey(const QString &key)
+{
+    if (const std::optional<int> locked = takeLockedArticle(key))
+        return *locked;
     db::Statement &st = statement(QStringLiteral("article"), QStringLiteral(
         "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE"));
     st.set("CLAVE", key);
@@ -168,20 +191,10 @@ QString CountRegistrar::articleStorable(int articleId)
     return storable;
 }
 
-CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
+CountRegistrar::Article CountRegistrar::describeArticle(int id, const QString &name, const QString &storable)
 {
     Article a;
-    a.id = findArticleByKey(key);
-    db::Statement &st = statement(QStringLiteral("name"), QStringLiteral(
-        "SELECT NOMBRE, ES_ALMACENABLE FROM ARTICULOS WHERE ARTICULO_ID = :ID"));
-    st.set("ID", a.id);
-    st.open();
-    QString name, storable;
-    if (st.fetch()) {
-        name = st.row()[0].toString();
-        storable = st.row()[1].toString();
-    }
-    st.close();
+    a.id = id;
     a.status = QStringLiteral("N");
     a.description = name;
     if (name.isEmpty()) {
@@ -193,6 +206,76 @@ CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
         a.status = QStringLiteral("A");
     }
     return a;
+}
+
+CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
+{
+    const int id = findArticleByKey(key);
+    db::Statement &st = statement(QStringLiteral("name"), QStringLiteral(
+        "SELECT NOMBRE, ES_ALMACENABLE FROM ARTICULOS WHERE ARTICULO_ID = :ID"));
+    st.set("ID", id);
+    st.open();
+    QString name, storable;
+    if (st.fetch()) {
+        name = st.row()[0].toString();
+        storable = st.row()[1].toString();
+    }
+    st.close();
+    return describeArticle(id, name, storable);
+}
+
+struct CountRegistrar::Facts {
+    int articleId = 0;         // the key's ARTICULO_ID, 0 for none
+    QString name, storable;
+    int presentationId = 0;
+    QString column;            // the presentation's DP_CANTIDAD
+    QString erpLocation;
+    int countRowId = 0;        // the count row of (article, location, scope), 0 for none
+    int unmatchedId = 0;       // the unmatched-key row of (key, location, scope), 0 for none
+};
+
+CountRegistrar::Facts CountRegistrar::readFacts(const QString &key, const QString &location)
+{
+    // The key's article (as findArticleByKey finds it, or the one a caller has locked), its
+    // name and storable flag, the presentation of the key's role in the scope (the first,
+    // when the role has more), the ERP location of the article in the warehouse, and the
+    // lowest count row ("+ 0": without walking the primary key in order) and the
+    // unmatched-key row of the location.
+    db::Statement &st = statement(QStringLiteral("facts"), QStringLiteral(
+        "SELECT FIRST 1 K.ID, A.NOMBRE, A.ES_ALMACENABLE, P.PRESENTACION_ID, P.DP_CANTIDAD, "
+        "(SELECT FIRST 1 N.LOCALIZACION FROM NIVELES_ARTICULOS N WHERE N.ARTICULO_ID = K.ID "
+        "AND N.ALMACEN_ID = :ALMACEN_ID), "
+        "(SELECT MIN(I.ARVELO_ID + 0) FROM QDARVELO_INVENTARIO I WHERE I.ARTICULO_ID = K.ID "
+        "AND COALESCE(I.LOCALIZACION, '') = :LOCALIZACION AND I.ALMACEN_ID = :ALMACEN_ID "
+        "AND I.SUCURSAL_ID = :SUCURSAL_ID), "
+        "(SELECT FIRST 1 X.INEX_ID FROM QDARVELO_INEXISTENTES X WHERE X.CLAVE = :CLAVE "
+        "AND COALESCE(X.LOCALIZACION, '') = :LOCALIZACION AND X.ALMACEN_ID = :ALMACEN_ID "
+        "AND X.SUCURSAL_ID = :SUCURSAL_ID) "
+        "FROM (SELECT COALESCE(CAST(:LOCKED AS INTEGER), (SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS "
+        "WHERE CLAVE_ARTICULO = :CLAVE), 0) AS ID FROM RDB$DATABASE) K "
+        "LEFT JOIN ARTICULOS A ON A.ARTICULO_ID = K.ID "
+        "LEFT JOIN (QDARVELO_PRESENTACIONES P JOIN CLAVES_ARTICULOS C ON C.ROL_CLAVE_ART_ID = P.ROL_CLAVE_ART_ID) "
+        "ON C.CLAVE_ARTICULO = :CLAVE AND P.ALMACEN_ID = :ALMACEN_ID AND P.SUCURSAL_ID = :SUCURSAL_ID"));
+    const std::optional<int> locked = takeLockedArticle(key);
+    st.set("LOCKED", locked ? db::Value(*locked) : db::Value());
+    st.set("CLAVE", key);
+    st.set("LOCALIZACION", location);
+    bindScope(st);
+    st.open();
+    Facts f;
+    if (st.fetch()) {
+        const db::Row &row = st.row();
+        f.articleId = row[0].toInt();
+        f.name = row[1].toString();
+        f.storable = row[2].toString();
+        f.presentationId = row[3].toInt();
+        f.column = row[4].toString().trimmed().toUpper();
+        f.erpLocation = row[5].toString();
+        f.countRowId = row[6].toInt();
+        f.unmatchedId = row[7].toInt();
+    }
+    st.close();
+    return f;
 }
 
 Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bool *fromColumn)
@@ -217,6 +300,17 @@ Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bo
         st.close();
         if (presentationId == 0)
             return one;
+        return columnFactor(column, articleId, fromColumn);
+    } catch (const db::Error &) {
+        return one;
+    }
+}
+
+Decimal CountRegistrar::columnFactor(const QString &column, int articleId, bool *fromColumn)
+{
+    *fromColumn = false;
+    const Decimal one(1, 0);
+    try {
         // The column name comes from a settings row: only a numeric column of the table is read.
         if (!m_numericFreeColumns) {
             QStringList names;
@@ -230,8 +324,9 @@ Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bo
         }
         if (!m_numericFreeColumns->contains(column))
             return one;
-        db::Statement &value = statement(QStringLiteral("factor:") + column, QStringLiteral(
-            "SELECT \"%1\" FROM LIBRES_ARTICULOS WHERE ARTICULO_ID = :ID").arg(column));
+        db::Statement &value = statement(QStringLiteral("factor:") + column, [&] {
+            return QStringLiteral("SELECT \"%1\" FROM LIBRES_ARTICULOS WHERE ARTICULO_ID = :ID").arg(column);
+        });
         value.set("ID", articleId);
         value.open();
         Decimal factor = one;
@@ -268,17 +363,40 @@ struct CountRegistrar::Registration {
     bool openDoor = false;
     text::CaptureStamp stamps;
     Article article;
+    Facts facts;
     Decimal quantity;
-    // The columns of the count number (fixed lists, never built from outside text).
-    QString countCol, dateCol, timeCol, stampCol;
     bool withUser = false;
-    QString userSet;     // ", USUARIO_CONTEOn = :USUARIO" when the policy writes the user
-    QString userColumn, userValue;   // ", USUARIO_CONTEOn" and ", :USUARIO" of an insert
-    QString earliest;    // open door: the earliest capture of a count keeps the stamps
     QString variant;     // names the prepared statements of this count, door and user
 };
 
 namespace {
+
+// The SQL pieces of a count number and door (fixed lists, never built from outside text),
+// made when a statement of that count and door is first prepared.
+struct CountColumns {
+    QString countCol, dateCol, timeCol, stampCol;
+    QString userSet;     // ", USUARIO_CONTEOn = :USUARIO" when the policy writes the user
+    QString userColumn, userValue;   // ", USUARIO_CONTEOn" and ", :USUARIO" of an insert
+    QString earliest;    // open door: the earliest capture of a count keeps the stamps
+};
+
+CountColumns countColumns(int n, bool openDoor, bool withUser)
+{
+    CountColumns k;
+    const QString suffix = stampSuffix(n, openDoor);
+    k.dateCol = QStringLiteral("FECHA_CAPTURA") + suffix;
+    k.timeCol = QStringLiteral("HORA_CAPTURA") + suffix;
+    k.stampCol = QStringLiteral("FECHA_HORA_CAPTURA") + suffix;
+    k.countCol = countColumn(n);
+    k.userSet = withUser ? QStringLiteral(", %1 = :USUARIO").arg(userColumn(n)) : QString();
+    k.userColumn = withUser ? QStringLiteral(", ") + userColumn(n) : QString();
+    k.userValue = withUser ? QStringLiteral(", :USUARIO") : QString();
+    k.earliest = QStringLiteral(
+        ", %1 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :FD ELSE %1 END"
+        ", %2 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :HD ELSE %2 END"
+        ", %3 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :TS ELSE %3 END").arg(k.dateCol, k.timeCol, k.stampCol);
+    return k;
+}
 
 void bindStamps(db::Statement &st, const text::CaptureStamp &stamps)
 {
@@ -390,13 +508,17 @@ void CountRegistrar::readCapture(const Capture &c, Registration *r)
         throw CaptureError(QStringLiteral("\"%1\" no es una cantidad válida.").arg(c.quantity));
     r->stamps = readStamps(c.capturedAt);
 
-    // 3 and 6: the article and its presentation factor.
-    r->article = lookUp(c.key);
+    // 3 and 6: the article and its presentation factor (with what the capture meets: the ERP
+    // location of step 8 and the rows of steps 9 and 10).
+    r->facts = readFacts(c.key, c.location);
+    r->article = describeArticle(r->facts.articleId, r->facts.name, r->facts.storable);
     bool rescaled = false;
     r->quantity = *parsed;
     if (r->quantity.scale() < 2)
         r->quantity = r->quantity.rescaled(2);
-    const Decimal factor = presentationFactor(c.key, r->article.id, &rescaled);
+    if (r->facts.presentationId == 0)
+        return;
+    const Decimal factor = columnFactor(r->facts.column, r->article.id, &rescaled);
     if (rescaled) {
         r->quantity = r->quantity * factor;
         ++m_rescaled;
@@ -405,21 +527,12 @@ void CountRegistrar::readCapture(const Capture &c, Registration *r)
 
 void CountRegistrar::prepareCountSql(Registration *r) const
 {
-    const int n = r->count;
-    const QString suffix = stampSuffix(n, r->openDoor);
-    r->dateCol = QStringLiteral("FECHA_CAPTURA") + suffix;
-    r->timeCol = QStringLiteral("HORA_CAPTURA") + suffix;
-    r->stampCol = QStringLiteral("FECHA_HORA_CAPTURA") + suffix;
-    r->countCol = countColumn(n);
     r->withUser = !m_policy.countUser.isEmpty();
-    r->userSet = r->withUser ? QStringLiteral(", %1 = :USUARIO").arg(userColumn(n)) : QString();
-    r->userColumn = r->withUser ? QStringLiteral(", ") + userColumn(n) : QString();
-    r->userValue = r->withUser ? QStringLiteral(", :USUARIO") : QString();
-    r->earliest = QStringLiteral(
-        ", %1 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :FD ELSE %1 END"
-        ", %2 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :HD ELSE %2 END"
-        ", %3 = CASE WHEN %3 IS NULL OR %3 >= :TS THEN :TS ELSE %3 END").arg(r->dateCol, r->timeCol, r->stampCol);
-    r->variant = QString::number(n) + (r->openDoor ? u'o' : u'c') + (r->withUser ? u'u' : u'-');
+    static const QString names[] = {
+        QStringLiteral("1c-"), QStringLiteral("1o-"), QStringLiteral("2c-"), QStringLiteral("2o-"),
+        QStringLiteral("3c-"), QStringLiteral("3o-"), QStringLiteral("1cu"), QStringLiteral("1ou"),
+        QStringLiteral("2cu"), QStringLiteral("2ou"), QStringLiteral("3cu"), QStringLiteral("3ou")};
+    r->variant = names[(r->withUser ? 6 : 0) + (r->count - 1) * 2 + (r->openDoor ? 1 : 0)];
 }
 
 void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
@@ -428,24 +541,31 @@ void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
     db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
         "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
         "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-    find.set("CLAVE", c.key);
-    find.set("LOCALIZACION", c.location);
-    bindScope(find);
-    auto findRow = [&] { return firstId(find); };
-    int inexId = findRow();
+    auto findRow = [&] {
+        find.set("CLAVE", c.key);
+        find.set("LOCALIZACION", c.location);
+        bindScope(find);
+        return firstId(find);
+    };
+    int inexId = r.facts.unmatchedId;
     if (inexId == 0) {
-        db::Statement &ins = statement(QStringLiteral("inex.insert.") + r.variant, QStringLiteral(
-            "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
-            "ALMACEN_ID, SUCURSAL_ID, %2, %3, %4%5) VALUES (-1, :CLAVE, :Q, :LOCALIZACION, :RESPONSABLE, "
-            ":DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS%6)")
-            .arg(r.countCol, r.dateCol, r.timeCol, r.stampCol, r.userColumn, r.userValue));
+        db::Statement &ins = statement(QStringLiteral("inex.insert.") + r.variant, [&] {
+            const CountColumns k = countColumns(r.count, r.openDoor, r.withUser);
+            return QStringLiteral(
+                "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
+                "ALMACEN_ID, SUCURSAL_ID, %2, %3, %4%5) VALUES (-1, :CLAVE, :Q, :LOCALIZACION, :RESPONSABLE, "
+                ":DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS%6)")
+                .arg(k.countCol, k.dateCol, k.timeCol, k.stampCol, k.userColumn, k.userValue);
+        });
         bindNewRow(ins, c, r);
         inexId = insertOnce(ins, findRow);
     }
     if (inexId != 0) {
-        db::Statement &upd = statement(QStringLiteral("inex.update.") + r.variant, QStringLiteral(
-            "UPDATE QDARVELO_INEXISTENTES SET %1 = COALESCE(%1, 0) + :Q%2%3 WHERE INEX_ID = :ID")
-            .arg(r.countCol, r.userSet, r.openDoor ? r.earliest : QString()));
+        db::Statement &upd = statement(QStringLiteral("inex.update.") + r.variant, [&] {
+            const CountColumns k = countColumns(r.count, r.openDoor, r.withUser);
+            return QStringLiteral("UPDATE QDARVELO_INEXISTENTES SET %1 = COALESCE(%1, 0) + :Q%2%3 WHERE INEX_ID = :ID")
+                .arg(k.countCol, k.userSet, r.openDoor ? k.earliest : QString());
+        });
         upd.set("Q", r.quantity);
         upd.set("ID", inexId);
         if (r.openDoor)
@@ -459,42 +579,48 @@ void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
 int CountRegistrar::addToCountRow(const Capture &c, const Registration &r)
 {
     // 8 and 10: a storable article.
-    const QString location = erpLocation(r.article.id);
+    const QString &location = r.facts.erpLocation;
     db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
         // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
         "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
         "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
-    find.set("ARTICULO_ID", r.article.id);
-    find.set("LOCALIZACION", c.location);
-    bindScope(find);
-    auto findRow = [&] { return firstId(find); };
-    int rowId = findRow();
+    auto findRow = [&] {
+        find.set("ARTICULO_ID", r.article.id);
+        find.set("LOCALIZACION", c.location);
+        bindScope(find);
+        return firstId(find);
+    };
+    int rowId = r.facts.countRowId;
     bool inserted = false;
     if (rowId == 0) {
-        db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
-        rowId = gen.execute()[0].toInt();
-        db::Statement &ins = statement(QStringLiteral("count.insert.") + r.variant, QStringLiteral(
-            "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, %1, CLAVE, LOCALIZACION, RESPONSABLE, "
-            "DESCR, ALMACEN_ID, SUCURSAL_ID, %2, %3, %4, LOCAL_VTG, CALCULADO%5) VALUES (:ID, :ARTICULO_ID, :Q, "
-            ":CLAVE, :LOCALIZACION, :RESPONSABLE, :DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS, :LOCAL_VTG, "
-            "'N'%6)")
-            .arg(r.countCol, r.dateCol, r.timeCol, r.stampCol, r.userColumn, r.userValue));
+        // The trigger gives the row its id from GEN_DOCTO_ID.
+        db::Statement &ins = statement(QStringLiteral("count.insert.") + r.variant, [&] {
+            const CountColumns k = countColumns(r.count, r.openDoor, r.withUser);
+            return QStringLiteral(
+                "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, %1, CLAVE, LOCALIZACION, RESPONSABLE, "
+                "DESCR, ALMACEN_ID, SUCURSAL_ID, %2, %3, %4, LOCAL_VTG, CALCULADO%5) VALUES (-1, :ARTICULO_ID, :Q, "
+                ":CLAVE, :LOCALIZACION, :RESPONSABLE, :DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS, :LOCAL_VTG, "
+                "'N'%6) RETURNING ARVELO_ID")
+                .arg(k.countCol, k.dateCol, k.timeCol, k.stampCol, k.userColumn, k.userValue);
+        });
         bindNewRow(ins, c, r);
-        ins.set("ID", rowId);
         ins.set("ARTICULO_ID", r.article.id);
         ins.set("LOCAL_VTG", location);
-        const int madeMeanwhile = insertOnce(ins, findRow);
+        int made = 0;
+        const int madeMeanwhile = insertOnce(ins, findRow, &made);
         inserted = madeMeanwhile == 0;
-        if (!inserted)
-            rowId = madeMeanwhile;
+        rowId = inserted ? made : madeMeanwhile;
     }
     if (!inserted) {
         // The row found by article, location and scope takes the capture whatever its ERP
         // location was: the row is updated by its id and the ERP location refreshed.
-        db::Statement &upd = statement(QStringLiteral("count.update.") + r.variant, QStringLiteral(
-            "UPDATE QDARVELO_INVENTARIO SET %1 = COALESCE(%1, 0) + :Q, LOCAL_VTG = :LOCAL_VTG, "
-            "CALCULADO = 'N'%2%3 WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
-            .arg(r.countCol, r.userSet, r.openDoor ? r.earliest : QString()));
+        db::Statement &upd = statement(QStringLiteral("count.update.") + r.variant, [&] {
+            const CountColumns k = countColumns(r.count, r.openDoor, r.withUser);
+            return QStringLiteral(
+                "UPDATE QDARVELO_INVENTARIO SET %1 = COALESCE(%1, 0) + :Q, LOCAL_VTG = :LOCAL_VTG, "
+                "CALCULADO = 'N'%2%3 WHERE ARVELO_ID = :ID AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID")
+                .arg(k.countCol, k.userSet, r.openDoor ? k.earliest : QString());
+        });
         upd.set("Q", r.quantity);
         upd.set("LOCAL_VTG", location);
         upd.set("ID", rowId);
@@ -508,13 +634,15 @@ int CountRegistrar::addToCountRow(const Capture &c, const Registration &r)
     return rowId;
 }
 
-int CountRegistrar::insertOnce(db::Statement &insert, const std::function<int()> &findRow)
+int CountRegistrar::insertOnce(db::Statement &insert, const std::function<int()> &findRow, int *returnedId)
 {
     // The database keeps one row per identity of the scope: when another connection (a
     // phone, another workstation, a second server) made the row since the look-up, the
     // insert is refused (after that connection's commit) and the capture goes to its row.
     try {
-        insert.execute();
+        const db::Row made = insert.execute();
+        if (returnedId)
+            *returnedId = made[0].toInt();
         return 0;
     } catch (const db::Error &e) {
         if (!db::isUniqueViolation(e))

@@ -134,6 +134,17 @@ private:
         QString status;       // "N", "A" not storable, "I" no article
     };
     Article lookUp(const QString &key);
+    // The article of a key's id, as the rule describes it by its name and storable flag.
+    static Article describeArticle(int id, const QString &name, const QString &storable);
+    // What a capture meets, read in one statement: its key's article, the presentation of the
+    // key's role, the ERP location and the rows the capture would add to.
+    struct Facts;
+    Facts readFacts(const QString &key, const QString &location);
+    // The id lockedArticleOfKey found for `key`, taken once.
+    std::optional<int> takeLockedArticle(const QString &key);
+    // The factor in the LIBRES_ARTICULOS column a presentation names, 1 when it holds 0, null
+    // or cannot be read.
+    text::Decimal columnFactor(const QString &column, int articleId, bool *fromColumn);
 
     // The steps of registerCount, in order.
     struct Registration;
@@ -142,7 +153,7 @@ private:
     bool screenCapture(const Capture &c, Registration *r, RegistrationResult *result) const;
     // The quantity and date-time read, the article looked up, the presentation applied.
     void readCapture(const Capture &c, Registration *r);
-    // The columns and statement texts of the capture's count number and door.
+    // The name of the prepared statements of the capture's count number, door and user.
     void prepareCountSql(Registration *r) const;
     // The capture added to the count row of its article and location, made when missing;
     // returns the row's ARVELO_ID.
@@ -157,11 +168,14 @@ private:
     // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
     void insertLotQuantity(int lotId, const text::Decimal &quantity);
     int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);
-    // Runs an insert of a count or unmatched-key row; 0 when it made the row, else the id of
-    // the row of the same identity that another connection committed meanwhile.
-    int insertOnce(db::Statement &insert, const std::function<int()> &findRow);
+    // Runs an insert of a count or unmatched-key row; 0 when it made the row (its RETURNING id
+    // into `returnedId` when given), else the id of the row of the same identity that another
+    // connection committed meanwhile.
+    int insertOnce(db::Statement &insert, const std::function<int()> &findRow, int *returnedId = nullptr);
     void readEvents();
     db::Statement &statement(const QString &name, const QString &sql);
+    // The same, the text made only the first time the statement is asked for.
+    db::Statement &statement(const QString &name, const std::function<QString()> &makeSql);
 
     db::Transaction m_tr;
     Scope m_scope;

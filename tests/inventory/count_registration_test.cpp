@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using inventory::Capture;
 using inventory::CountRegistrar;
 using inventory::Outcome;
@@ -270,6 +272,53 @@ TEST_F(CountRule, OpenDoorKeepsTheEarliestStampOfEachCount)
     row = countRow(1001);
     EXPECT_EQ(row["CONTEO2"].toDecimal(), Decimal(400, 2));
     EXPECT_EQ(row["LOCAL_VTG"].toString(), QStringLiteral("PASILLO-9"));
+}
+
+TEST_F(CountRule, CaptureTimesAreTheWallClockTimesTheFileCarries)
+{
+    // In Madrid the clocks skip from 02:00 to 03:00 on 29/03/2026; a capture stamped 02:30
+    // that day (a device on another zone's clock) is still a time of the file, compared with
+    // the opening of the count and stored as it reads.
+    struct ZoneForTheTest {
+        QByteArray before = qgetenv("TZ");
+        bool had = qEnvironmentVariableIsSet("TZ");
+        ZoneForTheTest() { qputenv("TZ", "Europe/Madrid"); tzset(); }
+        ~ZoneForTheTest()
+        {
+            if (had)
+                qputenv("TZ", before);
+            else
+                qunsetenv("TZ");
+            tzset();
+        }
+    } zone;
+    event(QStringLiteral("Inicializa"), QDateTime(QDate(2026, 3, 29), QTime(1, 45)), QStringLiteral("S"));
+    CountRegistrar r = registrar();
+    const auto early = r.registerCount(capture(QStringLiteral("T100"), QStringLiteral("1"), QStringLiteral("1"),
+                                               QStringLiteral("29/03/2026 01:44:59")));
+    EXPECT_EQ(early.message, inventory::refusals::beforeStart);
+    const auto skipped = r.registerCount(capture(QStringLiteral("T100"), QStringLiteral("1"), QStringLiteral("1"),
+                                                 QStringLiteral("29/03/2026 02:30:00")));
+    EXPECT_TRUE(skipped.registered()) << skipped.message.toStdString();
+    const db::Row stamp = tr.queryOne(QStringLiteral(
+        "SELECT EXTRACT(DAY FROM FECHA_HORA_CAPTURA), EXTRACT(HOUR FROM FECHA_HORA_CAPTURA), "
+        "EXTRACT(MINUTE FROM FECHA_HORA_CAPTURA), EXTRACT(HOUR FROM HORA_CAPTURA) FROM QDARVELO_INVENTARIO"));
+    EXPECT_EQ(stamp[0].toInt(), 29);
+    EXPECT_EQ(stamp[1].toInt(), 2);
+    EXPECT_EQ(stamp[2].toInt(), 30);
+    EXPECT_EQ(stamp[3].toInt(), 2);
+}
+
+TEST_F(CountRule, TheArticleACallerLockedServesTheNextRegistrationOfItsKeyOnce)
+{
+    CountRegistrar r = registrar();
+    ASSERT_EQ(r.lockedArticleOfKey(QStringLiteral("T100")), 1001);
+    // The key names another article from here on; the locked one takes the next capture only.
+    tr.execute(QStringLiteral("UPDATE CLAVES_ARTICULOS SET ARTICULO_ID = 1003 WHERE CLAVE_ARTICULO = 'T100'"));
+    ASSERT_TRUE(r.registerCount(capture(QStringLiteral("T100"), QStringLiteral("2"), QStringLiteral("1"))).registered());
+    ASSERT_TRUE(r.registerCount(capture(QStringLiteral("T100"), QStringLiteral("5"), QStringLiteral("1"))).registered());
+    EXPECT_EQ(countRow(1001)["CONTEO1"].toDecimal(), Decimal(200, 2));
+    EXPECT_EQ(countRow(1003)["CONTEO1"].toDecimal(), Decimal(500, 2));
 }
 
 TEST_F(CountRule, SerialsOncePerArticleAndCountLotsAddUp)
