@@ -37,12 +37,4 @@ BenchCompany makeCompany(int argc, char **argv, const QString &folderName, erp::
     return b;
 }
 
-void clearCounts(const db::Attachment &company)
-{
-    db::Transaction tr = company.startTransaction();
-    tr.execute(QStringLiteral("DELETE FROM QDARVELO_INVENTARIO"));
-    tr.execute(QStringLiteral("DELETE FROM QDARVELO_INEXISTENTES"));
-    tr.commit();
-}
-
 } // namespace bench

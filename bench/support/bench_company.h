@@ -28,8 +28,4 @@ struct BenchCompany {
 // the rest of the demo data (without branches).
 BenchCompany makeCompany(int argc, char **argv, const QString &folderName, erp::DemoOptions options = {});
 
-// Empties the count rows and the unmatched keys of every scope (committed), for a run that
-// starts from no counts.
-void clearCounts(const db::Attachment &company);
-
 } // namespace bench
