@@ -17,8 +17,10 @@ run_tests() {
 }
 
 # VI_SANITIZE_RUN=true adds a second run of the suite built with the address and
-# undefined-behaviour sanitizers, in build-asan/, limited to the folders named here (empty: all).
-sanitize_test_dirs="db;text"
+# undefined-behaviour sanitizers, in build-asan/, limited to the folders named here (empty: all):
+# the rules' and the server's. It stays out of CI: a cold sanitizer build of them is longer than
+# CI's whole time.
+sanitize_test_dirs="db;inventory;desktop;server"
 
 phase "paquetes" "$top/scripts/install-deps.sh"
 if [ "${CI:-}" = true ]; then
