@@ -93,31 +93,51 @@ CountRegistrar::CountRegistrar(db::Transaction transaction, Scope scope, Registr
     readEvents();
 }
 
-db::Statement &CountRegistrar::statement(const QString &name, const QString &sql)
+db::Statement &CountRegistrar::statement(const QString &name, const QString &sql, bool raw)
 {
     auto it = m_statements.find(name);
     if (it == m_statements.end())
-        it = m_statements.emplace(name, m_tr.prepare(sql)).first;
+        it = m_statements.emplace(name, m_tr.prepare(sql, raw)).first;
     return it->second;
 }
 
 void CountRegistrar::readEvents()
 {
-    const auto rows = m_tr.query(QStringLiteral(
-        "SELECT EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS "
-        "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-        "AND EVENTO IN ('Inicializa', 'CerrarC1', 'CerrarC2', 'CerrarC3')"),
-        {{"ALMACEN_ID", m_scope.warehouseId}, {"SUCURSAL_ID", m_scope.branchId}});
-    static const QString order[] = {QStringLiteral("Inicializa"), QStringLiteral("CerrarC1"),
-                                    QStringLiteral("CerrarC2"), QStringLiteral("CerrarC3")};
-    for (int step = 0; step < 4; ++step)
-        for (const db::Row &r : rows)
-            if (r["EVENTO"].toString() == order[step]) {
-                if (step == 0)
-                    m_doorMode = r["ES_PUERTA_ABIERTA"].toString().trimmed();
-                m_currentCount = step + 1;
-                m_reference = wholeSeconds(r["FECHA_HORA"].toDateTime());
-            }
+    // The last of the events that opened and closed the counts (1 "Inicializa" to 4
+    // "CerrarC3") and when it was recorded, with the door of the start: one row, one
+    // exchange with the server.
+    db::Statement &st = statement(QStringLiteral("events"), QStringLiteral(R"SQL(
+EXECUTE BLOCK (ALM INTEGER = ?, SUC INTEGER = ?)
+RETURNS (STEP INTEGER, REFERENCE TIMESTAMP, DOOR TYPE OF COLUMN QDARVELO_EVENTOS.ES_PUERTA_ABIERTA)
+AS
+DECLARE S INTEGER;
+DECLARE AT_TIME TIMESTAMP;
+DECLARE OPEN_DOOR TYPE OF COLUMN QDARVELO_EVENTOS.ES_PUERTA_ABIERTA;
+BEGIN
+  STEP = 0;
+  FOR SELECT DECODE(EVENTO, 'Inicializa', 1, 'CerrarC1', 2, 'CerrarC2', 3, 'CerrarC3', 4),
+             FECHA_HORA, ES_PUERTA_ABIERTA
+      FROM QDARVELO_EVENTOS WHERE ALMACEN_ID = :ALM AND SUCURSAL_ID = :SUC
+      AND EVENTO IN ('Inicializa', 'CerrarC1', 'CerrarC2', 'CerrarC3')
+      INTO :S, :AT_TIME, :OPEN_DOOR DO
+  BEGIN
+    IF (S = 1) THEN DOOR = OPEN_DOOR;
+    IF (S >= STEP) THEN
+    BEGIN
+      STEP = S;
+      REFERENCE = AT_TIME;
+    END
+  END
+  SUSPEND;
+END
+)SQL"), true);
+    st.set(0, m_scope.warehouseId);
+    st.set(1, m_scope.branchId);
+    const db::Row r = st.single();
+    m_currentCount = r[0].toInt();
+    if (m_currentCount > 0)
+        m_reference = wholeSeconds(r[1].toDateTime());
+    m_doorMode = r[2].toString().trimmed();
 }
 
 int CountRegistrar::findArticleByKey(const QString &key)
@@ -130,12 +150,10 @@ int CountRegistrar::findArticleByKey(const QString &key)
         return id;
     }
     db::Statement &st = statement(QStringLiteral("article"), QStringLiteral(
-        "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE"));
+        "SELECT (SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE) "
+        "FROM RDB$DATABASE"));
     st.set("CLAVE", key);
-    st.open();
-    int id = st.fetch() ? st.row()[0].toInt() : 0;
-    st.close();
-    return id;
+    return st.single()[0].toInt();
 }
 
 int CountRegistrar::lockedArticleOfKey(const QString &key)
@@ -182,17 +200,22 @@ CountRegistrar::Article CountRegistrar::lookUp(const QString &key)
         storable = st.row()[1].toString();
     }
     st.close();
-    a.status = QStringLiteral("N");
-    a.description = name;
-    if (name.isEmpty()) {
-        a.description = kNotRegistered;
-        a.status = QStringLiteral("I");
-        a.id = 0;
-    } else if (text::isNo(storable)) {
-        a.description = kNotStorable;
-        a.status = QStringLiteral("A");
-    }
+    classify(&a, name, storable);
     return a;
+}
+
+void CountRegistrar::classify(Article *a, const QString &name, const QString &storable)
+{
+    a->status = QStringLiteral("N");
+    a->description = name;
+    if (name.isEmpty()) {
+        a->description = kNotRegistered;
+        a->status = QStringLiteral("I");
+        a->id = 0;
+    } else if (text::isNo(storable)) {
+        a->description = kNotStorable;
+        a->status = QStringLiteral("A");
+    }
 }
 
 Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bool *fromColumn)
@@ -217,6 +240,17 @@ Decimal CountRegistrar::presentationFactor(const QString &key, int articleId, bo
         st.close();
         if (presentationId == 0)
             return one;
+        return factorOfColumn(column, articleId, fromColumn);
+    } catch (const db::Error &) {
+        return one;
+    }
+}
+
+Decimal CountRegistrar::factorOfColumn(const QString &column, int articleId, bool *fromColumn)
+{
+    *fromColumn = false;
+    const Decimal one(1, 0);
+    try {
         // The column name comes from a settings row: only a numeric column of the table is read.
         if (!m_numericFreeColumns) {
             QStringList names;
@@ -269,6 +303,9 @@ struct CountRegistrar::Registration {
     text::CaptureStamp stamps;
     Article article;
     Decimal quantity;
+    QString erpLocation;       // 8
+    int countRowId = 0;        // the count row of 10 when there is one
+    int unmatchedRowId = 0;    // the unmatched-key row of 9 when there is one
     // The columns of the count number (fixed lists, never built from outside text).
     QString countCol, dateCol, timeCol, stampCol;
     bool withUser = false;
@@ -390,13 +427,57 @@ void CountRegistrar::readCapture(const Capture &c, Registration *r)
         throw CaptureError(QStringLiteral("\"%1\" no es una cantidad válida.").arg(c.quantity));
     r->stamps = readStamps(c.capturedAt);
 
-    // 3 and 6: the article and its presentation factor.
-    r->article = lookUp(c.key);
+    // 3, 6, 8 and the rows of 9 and 10, read at once: the article of the key (the one a
+    // caller locked, when it did), its name and storable flag, the scope's presentation of
+    // the key's role, the article's ERP location, its count row at the capture's location
+    // and the key's unmatched-key row there.
+    db::Statement &st = statement(QStringLiteral("capture"), QStringLiteral(R"SQL(
+EXECUTE BLOCK (CLAVE VARCHAR(1000) = ?, LOCKED INTEGER = ?, ALM INTEGER = ?, SUC INTEGER = ?,
+  LOC VARCHAR(1000) = ?)
+RETURNS (ART INTEGER, NOMBRE TYPE OF COLUMN ARTICULOS.NOMBRE,
+  ALMACENABLE TYPE OF COLUMN ARTICULOS.ES_ALMACENABLE, PRES TYPE OF COLUMN QDARVELO_PRESENTACIONES.PRESENTACION_ID,
+  DP TYPE OF COLUMN QDARVELO_PRESENTACIONES.DP_CANTIDAD, LOCVTG TYPE OF COLUMN NIVELES_ARTICULOS.LOCALIZACION,
+  COUNT_ROW INTEGER, INEX_ROW INTEGER)
+AS
+BEGIN
+  ART = COALESCE(LOCKED, (SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE), 0);
+  SELECT NOMBRE, ES_ALMACENABLE FROM ARTICULOS WHERE ARTICULO_ID = :ART INTO :NOMBRE, :ALMACENABLE;
+  SELECT FIRST 1 P.PRESENTACION_ID, P.DP_CANTIDAD FROM QDARVELO_PRESENTACIONES P
+    JOIN CLAVES_ARTICULOS C ON C.ROL_CLAVE_ART_ID = P.ROL_CLAVE_ART_ID
+    WHERE C.CLAVE_ARTICULO = :CLAVE AND P.ALMACEN_ID = :ALM AND P.SUCURSAL_ID = :SUC INTO :PRES, :DP;
+  LOCVTG = (SELECT FIRST 1 LOCALIZACION FROM NIVELES_ARTICULOS WHERE ARTICULO_ID = :ART AND ALMACEN_ID = :ALM);
+  -- "+ 0": the lowest id without walking the primary key in order (a scan per capture).
+  COUNT_ROW = (SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ART
+    AND COALESCE(LOCALIZACION, '') = :LOC AND ALMACEN_ID = :ALM AND SUCURSAL_ID = :SUC);
+  INEX_ROW = (SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE
+    AND COALESCE(LOCALIZACION, '') = :LOC AND ALMACEN_ID = :ALM AND SUCURSAL_ID = :SUC);
+  SUSPEND;
+END
+)SQL"), true);
+    std::optional<int> locked;
+    if (m_foundKey && m_foundKey->first == c.key)
+        locked = m_foundKey->second;
+    m_foundKey.reset();
+    st.set(0, c.key);
+    st.set(1, locked ? db::Value(*locked) : db::Value());
+    st.set(2, m_scope.warehouseId);
+    st.set(3, m_scope.branchId);
+    st.set(4, c.location);
+    const db::Row read = st.single();
+    r->article.id = read[0].toInt();
+    classify(&r->article, read[1].toString(), read[2].toString());
+    r->erpLocation = read[5].toString();
+    r->countRowId = read[6].toInt();
+    r->unmatchedRowId = read[7].toInt();
+
     bool rescaled = false;
     r->quantity = *parsed;
     if (r->quantity.scale() < 2)
         r->quantity = r->quantity.rescaled(2);
-    const Decimal factor = presentationFactor(c.key, r->article.id, &rescaled);
+    const Decimal factor = read[3].toInt() == 0
+                               ? Decimal(1, 0)
+                               : factorOfColumn(read[4].toString().trimmed().toUpper(),
+                                                r->article.id, &rescaled);
     if (rescaled) {
         r->quantity = r->quantity * factor;
         ++m_rescaled;
@@ -432,7 +513,7 @@ void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
     find.set("LOCALIZACION", c.location);
     bindScope(find);
     auto findRow = [&] { return firstId(find); };
-    int inexId = findRow();
+    int inexId = r.unmatchedRowId;
     if (inexId == 0) {
         db::Statement &ins = statement(QStringLiteral("inex.insert.") + r.variant, QStringLiteral(
             "INSERT INTO QDARVELO_INEXISTENTES (INEX_ID, CLAVE, %1, LOCALIZACION, RESPONSABLE, DESCR, "
@@ -440,7 +521,7 @@ void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
             ":DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS%6)")
             .arg(r.countCol, r.dateCol, r.timeCol, r.stampCol, r.userColumn, r.userValue));
         bindNewRow(ins, c, r);
-        inexId = insertOnce(ins, findRow);
+        inexId = insertOnce(ins, findRow).existing;
     }
     if (inexId != 0) {
         db::Statement &upd = statement(QStringLiteral("inex.update.") + r.variant, QStringLiteral(
@@ -459,7 +540,7 @@ void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
 int CountRegistrar::addToCountRow(const Capture &c, const Registration &r)
 {
     // 8 and 10: a storable article.
-    const QString location = erpLocation(r.article.id);
+    const QString &location = r.erpLocation;
     db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
         // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
         "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
@@ -468,25 +549,22 @@ int CountRegistrar::addToCountRow(const Capture &c, const Registration &r)
     find.set("LOCALIZACION", c.location);
     bindScope(find);
     auto findRow = [&] { return firstId(find); };
-    int rowId = findRow();
+    int rowId = r.countRowId;
     bool inserted = false;
     if (rowId == 0) {
-        db::Statement &gen = statement(QStringLiteral("gen"), QStringLiteral("EXECUTE PROCEDURE GEN_DOCTO_ID"));
-        rowId = gen.execute()[0].toInt();
+        // The row's id comes from GEN_DOCTO_ID (its insert trigger, for -1).
         db::Statement &ins = statement(QStringLiteral("count.insert.") + r.variant, QStringLiteral(
             "INSERT INTO QDARVELO_INVENTARIO (ARVELO_ID, ARTICULO_ID, %1, CLAVE, LOCALIZACION, RESPONSABLE, "
-            "DESCR, ALMACEN_ID, SUCURSAL_ID, %2, %3, %4, LOCAL_VTG, CALCULADO%5) VALUES (:ID, :ARTICULO_ID, :Q, "
+            "DESCR, ALMACEN_ID, SUCURSAL_ID, %2, %3, %4, LOCAL_VTG, CALCULADO%5) VALUES (-1, :ARTICULO_ID, :Q, "
             ":CLAVE, :LOCALIZACION, :RESPONSABLE, :DESCR, :ALMACEN_ID, :SUCURSAL_ID, :FD, :HD, :TS, :LOCAL_VTG, "
-            "'N'%6)")
+            "'N'%6) RETURNING ARVELO_ID")
             .arg(r.countCol, r.dateCol, r.timeCol, r.stampCol, r.userColumn, r.userValue));
         bindNewRow(ins, c, r);
-        ins.set("ID", rowId);
         ins.set("ARTICULO_ID", r.article.id);
         ins.set("LOCAL_VTG", location);
-        const int madeMeanwhile = insertOnce(ins, findRow);
-        inserted = madeMeanwhile == 0;
-        if (!inserted)
-            rowId = madeMeanwhile;
+        const Inserted once = insertOnce(ins, findRow);
+        inserted = once.existing == 0;
+        rowId = inserted ? once.made : once.existing;
     }
     if (!inserted) {
         // The row found by article, location and scope takes the capture whatever its ERP
@@ -508,21 +586,22 @@ int CountRegistrar::addToCountRow(const Capture &c, const Registration &r)
     return rowId;
 }
 
-int CountRegistrar::insertOnce(db::Statement &insert, const std::function<int()> &findRow)
+CountRegistrar::Inserted CountRegistrar::insertOnce(db::Statement &insert,
+                                                    const std::function<int()> &findRow)
 {
     // The database keeps one row per identity of the scope: when another connection (a
     // phone, another workstation, a second server) made the row since the look-up, the
     // insert is refused (after that connection's commit) and the capture goes to its row.
     try {
-        insert.execute();
-        return 0;
+        const db::Row returned = insert.execute();
+        return {returned.isValid() ? returned[0].toInt() : 0, 0};
     } catch (const db::Error &e) {
         if (!db::isUniqueViolation(e))
             throw;
         const int id = findRow();
         if (id == 0)
             throw;
-        return id;
+        return {0, id};
     }
 }
 

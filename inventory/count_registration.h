@@ -134,6 +134,12 @@ private:
         QString status;       // "N", "A" not storable, "I" no article
     };
     Article lookUp(const QString &key);
+    // Description and status of the article `a->id` by its name and storable flag (a key
+    // without a named article becomes id 0).
+    static void classify(Article *a, const QString &name, const QString &storable);
+    // The factor of a presentation: the value of LIBRES_ARTICULOS column `column` for the
+    // article, 1 when it is 0, null, not a numeric column or cannot be read.
+    text::Decimal factorOfColumn(const QString &column, int articleId, bool *fromColumn);
 
     // The steps of registerCount, in order.
     struct Registration;
@@ -157,11 +163,16 @@ private:
     // ARVELO_DIS_ID of the serial (or lot) row a capture would repeat, 0 when there is none.
     void insertLotQuantity(int lotId, const text::Decimal &quantity);
     int findTracked(bool lot, int articleId, const QString &key, const QString &code, int countRowId, int count);
-    // Runs an insert of a count or unmatched-key row; 0 when it made the row, else the id of
-    // the row of the same identity that another connection committed meanwhile.
-    int insertOnce(db::Statement &insert, const std::function<int()> &findRow);
+    // Runs an insert of a count or unmatched-key row: `made` is the id it returned (0 when it
+    // returns none) or `existing` the id of the row of the same identity that another
+    // connection committed meanwhile.
+    struct Inserted {
+        int made = 0;
+        int existing = 0;
+    };
+    Inserted insertOnce(db::Statement &insert, const std::function<int()> &findRow);
     void readEvents();
-    db::Statement &statement(const QString &name, const QString &sql);
+    db::Statement &statement(const QString &name, const QString &sql, bool raw = false);
 
     db::Transaction m_tr;
     Scope m_scope;
