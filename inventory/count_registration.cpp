@@ -105,36 +105,56 @@ CountRegistrar::CountRegistrar(db::Transaction transaction, Scope scope, Registr
     readEvents();
 }
 
-db::Statement &CountRegistrar::statement(const QString &name, const QString &sql)
+db::Statement &CountRegistrar::statement(const QString &name, const QString &sql, bool raw)
 {
-    return statement(name, [&] { return sql; });
+    return statement(name, [&] { return sql; }, raw);
 }
 
-db::Statement &CountRegistrar::statement(const QString &name, const std::function<QString()> &makeSql)
+db::Statement &CountRegistrar::statement(const QString &name, const std::function<QString()> &makeSql, bool raw)
 {
     auto it = m_statements.find(name);
     if (it == m_statements.end())
-        it = m_statements.emplace(name, m_tr.prepare(makeSql())).first;
+        it = m_statements.emplace(name, m_tr.prepare(makeSql(), raw)).first;
     return it->second;
 }
 
 void CountRegistrar::readEvents()
 {
-    const auto rows = m_tr.query(QStringLiteral(
-        "SELECT EVENTO, FECHA_HORA, ES_PUERTA_ABIERTA FROM QDARVELO_EVENTOS "
-        "WHERE ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID "
-        "AND EVENTO IN ('Inicializa', 'CerrarC1', 'CerrarC2', 'CerrarC3')"),
-        {{"ALMACEN_ID", m_scope.warehouseId}, {"SUCURSAL_ID", m_scope.branchId}});
-    static const QString order[] = {QStringLiteral("Inicializa"), QStringLiteral("CerrarC1"),
-                                    QStringLiteral("CerrarC2"), QStringLiteral("CerrarC3")};
-    for (int step = 0; step < 4; ++step)
-        for (const db::Row &r : rows)
-            if (r["EVENTO"].toString() == order[step]) {
-                if (step == 0)
-                    m_doorMode = r["ES_PUERTA_ABIERTA"].toString().trimmed();
-                m_currentCount = step + 1;
-                m_reference = wholeSeconds(r["FECHA_HORA"].toDateTime());
-            }
+    // The last of the events that opened and closed the counts (1 "Inicializa" to 4
+    // "CerrarC3") and when it was recorded, with the door of the start: one row, one
+    // exchange with the server.
+    db::Statement &st = statement(QStringLiteral("events"), QStringLiteral(R"SQL(
+EXECUTE BLOCK (ALM INTEGER = ?, SUC INTEGER = ?)
+RETURNS (STEP INTEGER, REFERENCE TIMESTAMP, DOOR TYPE OF COLUMN QDARVELO_EVENTOS.ES_PUERTA_ABIERTA)
+AS
+DECLARE S INTEGER;
+DECLARE AT_TIME TIMESTAMP;
+DECLARE OPEN_DOOR TYPE OF COLUMN QDARVELO_EVENTOS.ES_PUERTA_ABIERTA;
+BEGIN
+  STEP = 0;
+  FOR SELECT DECODE(EVENTO, 'Inicializa', 1, 'CerrarC1', 2, 'CerrarC2', 3, 'CerrarC3', 4),
+             FECHA_HORA, ES_PUERTA_ABIERTA
+      FROM QDARVELO_EVENTOS WHERE ALMACEN_ID = :ALM AND SUCURSAL_ID = :SUC
+      AND EVENTO IN ('Inicializa', 'CerrarC1', 'CerrarC2', 'CerrarC3')
+      INTO :S, :AT_TIME, :OPEN_DOOR DO
+  BEGIN
+    IF (S = 1) THEN DOOR = OPEN_DOOR;
+    IF (S >= STEP) THEN
+    BEGIN
+      STEP = S;
+      REFERENCE = AT_TIME;
+    END
+  END
+  SUSPEND;
+END
+)SQL"), true);
+    st.set(0, m_scope.warehouseId);
+    st.set(1, m_scope.branchId);
+    const db::Row r = st.single();
+    m_currentCount = r[0].toInt();
+    if (m_currentCount > 0)
+        m_reference = wholeSeconds(r[1].toDateTime());
+    m_doorMode = r[2].toString().trimmed();
 }
 
 std::optional<int> CountRegistrar::takeLockedArticle(const QString &key)
@@ -153,12 +173,10 @@ int CountRegistrar::findArticleByKey(const QString &key)
     if (const std::optional<int> locked = takeLockedArticle(key))
         return *locked;
     db::Statement &st = statement(QStringLiteral("article"), QStringLiteral(
-        "SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE"));
+        "SELECT (SELECT FIRST 1 ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE) "
+        "FROM RDB$DATABASE"));
     st.set("CLAVE", key);
-    st.open();
-    int id = st.fetch() ? st.row()[0].toInt() : 0;
-    st.close();
-    return id;
+    return st.single()[0].toInt();
 }
 
 int CountRegistrar::lockedArticleOfKey(const QString &key)
@@ -261,20 +279,17 @@ CountRegistrar::Facts CountRegistrar::readFacts(const QString &key, const QStrin
     st.set("CLAVE", key);
     st.set("LOCALIZACION", location);
     bindScope(st);
-    st.open();
+    // One row always (the key's row of RDB$DATABASE), sent back with the execution.
+    const db::Row row = st.single();
     Facts f;
-    if (st.fetch()) {
-        const db::Row &row = st.row();
-        f.articleId = row[0].toInt();
-        f.name = row[1].toString();
-        f.storable = row[2].toString();
-        f.presentationId = row[3].toInt();
-        f.column = row[4].toString().trimmed().toUpper();
-        f.erpLocation = row[5].toString();
-        f.countRowId = row[6].toInt();
-        f.unmatchedId = row[7].toInt();
-    }
-    st.close();
+    f.articleId = row[0].toInt();
+    f.name = row[1].toString();
+    f.storable = row[2].toString();
+    f.presentationId = row[3].toInt();
+    f.column = row[4].toString().trimmed().toUpper();
+    f.erpLocation = row[5].toString();
+    f.countRowId = row[6].toInt();
+    f.unmatchedId = row[7].toInt();
     return f;
 }
 

@@ -173,9 +173,9 @@ private:
     // connection committed meanwhile.
     int insertOnce(db::Statement &insert, const std::function<int()> &findRow, int *returnedId = nullptr);
     void readEvents();
-    db::Statement &statement(const QString &name, const QString &sql);
+    db::Statement &statement(const QString &name, const QString &sql, bool raw = false);
     // The same, the text made only the first time the statement is asked for.
-    db::Statement &statement(const QString &name, const std::function<QString()> &makeSql);
+    db::Statement &statement(const QString &name, const std::function<QString()> &makeSql, bool raw = false);
 
     db::Transaction m_tr;
     Scope m_scope;

@@ -6,6 +6,7 @@
 #include "db/connect_params.h"
 #include "db/error.h"
 #include "db/row.h"
+#include "db/statement.h"
 #include "text/flags.h"
 
 #include <QDir>
@@ -273,13 +274,13 @@ QString TfrmDataModule::usaSucursales()
 
 int TfrmDataModule::sucursalDeAlmacen(int almacen_id)
 {
-    // Both steps in one statement: the branch use, then the warehouse's branch.
-    const db::Row row = trTrans.queryOne(
+    // Both steps in one statement of one row: the branch use, then the warehouse's branch.
+    db::Statement st = trTrans.prepare(
         QStringLiteral("SELECT COALESCE(CASE WHEN (") + kBranchCount +
-            QStringLiteral(") > 0 THEN (") + kWarehouseBranch + QStringLiteral(") ELSE (") +
-            kHeadBranch + QStringLiteral(") END, 0) FROM RDB$DATABASE"),
-        {{QStringLiteral("ALMACEN_ID"), almacen_id}});
-    return row.isValid() ? row[0].toInt() : 0;
+        QStringLiteral(") > 0 THEN (") + kWarehouseBranch + QStringLiteral(") ELSE (") +
+        kHeadBranch + QStringLiteral(") END, 0) FROM RDB$DATABASE"));
+    st.set(QStringLiteral("ALMACEN_ID"), almacen_id);
+    return st.single()[0].toInt();
 }
 
 void TfrmDataModule::conectar(const QString &BaseDatos, const QString &Usuario, const QString &Pass)

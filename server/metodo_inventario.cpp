@@ -218,14 +218,14 @@ QString registerOnce(TfrmDataModule &dm, const RegistrationLocks &locks, const R
         {QStringLiteral("RESPONSABLE"), c.Responsable},
         {QStringLiteral("LOCALIZACION"), c.Localizacion},
     };
-    const db::Row held = dm.trTrans.queryOne(
-        QStringLiteral("SELECT FIRST 1 ARVELO_ID FROM QDARVELO_INVENTARIO_APP "
+    db::Statement held = dm.trTrans.prepare(
+        QStringLiteral("SELECT (SELECT FIRST 1 1 FROM QDARVELO_INVENTARIO_APP "
                        "WHERE TOKEN_APP = :TOKEN AND REGISTRO_APP_ID = :APP_ID "
                        "AND ALMACEN_ID = :ALMACEN_ID AND ARTICULO_ID = :ARTICULO_ID "
                        "AND SUCURSAL_ID = :SUCURSAL_ID AND RESPONSABLE = :RESPONSABLE "
-                       "AND LOCALIZACION = :LOCALIZACION"),
-        journalKey);
-    if (held.isValid())
+                       "AND LOCALIZACION = :LOCALIZACION) FROM RDB$DATABASE"));
+    held.setParams(journalKey);
+    if (!held.single()[0].isNull())
         return kRegistered;
 
     QString MsgError, ExisteArtSN;

@@ -379,6 +379,25 @@ Row Statement::execute()
     return hasOut ? d.decodeRow() : Row();
 }
 
+Row Statement::single()
+{
+    Impl &d = *m_impl;
+    if (!d.isSelect())
+        throw Error(QStringLiteral("La sentencia no es una consulta."));
+    close();
+    countRun(d.watched, d.watch);
+    Firebird::ITransaction *t = d.activeTransaction();
+    d.buildInput();
+    Firebird::IMessageMetadata *in = d.inMeta ? d.inMeta : d.describedIn;
+    // A query run with an output message is a singleton select: the engine sends its row
+    // with the answer to the execution.
+    call(d.status.get(), [&](auto *st) {
+        d.stmt->execute(st, t, in, d.inBuf.empty() ? nullptr : d.inBuf.data(), d.outMeta, d.outBuf.data());
+    });
+    d.affected = 0;
+    return d.decodeRow();
+}
+
 int Statement::affectedRows() const
 {
     Impl &d = *m_impl;

@@ -26,6 +26,10 @@ public:
     // or RETURNING (an invalid Row otherwise).
     Row execute();
     int affectedRows() const;
+    // The one row of a query that always gives exactly one (an aggregate over RDB$DATABASE,
+    // a block that suspends once), in one exchange with the server where open() and fetch()
+    // take two. A query that gives more rows is an error.
+    Row single();
 
     // Opens a cursor; fetch() moves to the next row and returns false at the end.
     void open();

@@ -143,4 +143,44 @@ TEST_F(KeptStatements, DefinitionsAreNeverKeptAndDetachingFreesTheKeptOnes)
     EXPECT_EQ(namesFrom(1), QStringList{QStringLiteral("uno")});
 }
 
+// A query of one row answered with its execution: its values, its parameters from run to run,
+// and a query of more rows (or a change) refused rather than cut to its first row.
+TEST_F(KeptStatements, ASingleRowQueryGivesItsRowAndRefusesMore)
+{
+    att.keepPreparedStatements(8);
+    for (int id = 1; id <= 3; ++id)
+        insert(id, QStringLiteral("n%1").arg(id));
+    db::Transaction tr = att.startTransaction();
+    db::Statement one = tr.prepare(QStringLiteral(
+        "SELECT (SELECT NAME FROM T WHERE ID = :ID), (SELECT COUNT(*) FROM T WHERE ID >= :ID) FROM RDB$DATABASE"));
+    const struct {
+        int id;
+        QString name;   // empty: null
+        int from;
+    } cases[] = {{1, QStringLiteral("n1"), 3}, {3, QStringLiteral("n3"), 1}, {7, QString(), 0}};
+    for (const auto &c : cases) {
+        one.set("ID", c.id);
+        const db::Row row = one.single();
+        ASSERT_TRUE(row.isValid()) << c.id;
+        EXPECT_EQ(row[0].isNull(), c.name.isEmpty()) << c.id;
+        EXPECT_EQ(row[0].toString(), c.name) << c.id;
+        EXPECT_EQ(row[1].toInt(), c.from) << c.id;
+    }
+    // The statement stays usable as a cursor.
+    one.set("ID", 2);
+    one.open();
+    ASSERT_TRUE(one.fetch());
+    EXPECT_EQ(one.row()[0].toString(), QStringLiteral("n2"));
+    one.close();
+
+    db::Statement many = tr.prepare(kSelect);
+    many.set("FROM", 1);
+    EXPECT_THROW(many.single(), db::Error);
+    db::Statement change = tr.prepare(kInsert);
+    change.set("ID", 9);
+    EXPECT_THROW(change.single(), db::Error);
+    tr.rollback();
+    EXPECT_EQ(namesFrom(0), (QStringList{QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3")}));
+}
+
 } // namespace

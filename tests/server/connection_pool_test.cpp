@@ -74,9 +74,10 @@ TEST_F(ConnectionReuse, KeptLoginsAgeOut)
 
     pool.give(params, std::move(*again));
     EXPECT_EQ(pool.idleCount(), 1u);
-    // The pruner closes it once it has been idle past the timeout.
+    // The pruner closes it once it has been idle past the timeout: it leaves the idle list
+    // first, then the pruner detaches it outside the pool's lock.
     const QDeadlineTimer bound(30'000);
-    while (pool.idleCount() != 0 && !bound.hasExpired())
+    while ((pool.idleCount() != 0 || loginsOfTheUser() != 0) && !bound.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(pool.idleCount(), 0u);
     EXPECT_EQ(loginsOfTheUser(), 0);
