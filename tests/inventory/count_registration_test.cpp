@@ -207,7 +207,7 @@ TEST_F(CountRule, OpenDoorTakesOnlyTheCurrentCountFromItsOpening)
     const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
     const QDateTime close1(QDate(2026, 12, 16), QTime(12, 0, 0, 400));
     struct Case {
-        QString events;     // which events exist: "" none, "I", "I1", "I123"
+        QString events;     // which events exist: "" none, "I", "I1", "I12", "I123"
         QString count;
         QString when;
         Outcome outcome;
@@ -222,6 +222,10 @@ TEST_F(CountRule, OpenDoorTakesOnlyTheCurrentCountFromItsOpening)
         // the closing event carries milliseconds; a capture in the same second passes
         {QStringLiteral("I1"), QStringLiteral("2"), QStringLiteral("16/12/2026 12:00:00"), Outcome::Registered, {}},
         {QStringLiteral("I1"), QStringLiteral("2"), QStringLiteral("16/12/2026 11:59:59"), Outcome::Refused, inventory::refusals::beforeStart},
+        // counts 1 and 2 closed: the third is the current one, opened by the second's close
+        {QStringLiteral("I12"), QStringLiteral("3"), QStringLiteral("16/12/2026 13:00:00"), Outcome::Registered, {}},
+        {QStringLiteral("I12"), QStringLiteral("3"), QStringLiteral("16/12/2026 12:30:00"), Outcome::Refused, inventory::refusals::beforeStart},
+        {QStringLiteral("I12"), QStringLiteral("2"), QStringLiteral("16/12/2026 13:00:00"), Outcome::Refused, inventory::refusals::otherCount},
         {QStringLiteral("I123"), QStringLiteral("3"), QStringLiteral("17/12/2026 09:00:00"), Outcome::Refused, inventory::refusals::allClosed},
     };
     for (const Case &c : cases) {
