@@ -553,10 +553,11 @@ void CountRegistrar::prepareCountSql(Registration *r) const
 void CountRegistrar::addToUnmatchedKey(const Capture &c, const Registration &r)
 {
     // 9: an unmatched key, or an article that is not storable.
-    db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
-        "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
-        "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+    // The look-up of the row is needed only when another connection made it meanwhile.
     auto findRow = [&] {
+        db::Statement &find = statement(QStringLiteral("inex.find"), QStringLiteral(
+            "SELECT FIRST 1 INEX_ID FROM QDARVELO_INEXISTENTES WHERE CLAVE = :CLAVE "
+            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
         find.set("CLAVE", c.key);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
@@ -595,11 +596,12 @@ int CountRegistrar::addToCountRow(const Capture &c, const Registration &r)
 {
     // 8 and 10: a storable article.
     const QString &location = r.facts.erpLocation;
-    db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
-        // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
-        "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
-        "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
+    // The look-up of the row is needed only when another connection made it meanwhile.
     auto findRow = [&] {
+        db::Statement &find = statement(QStringLiteral("count.find"), QStringLiteral(
+            // "+ 0": the lowest id without walking the primary key in order (a scan per capture).
+            "SELECT MIN(ARVELO_ID + 0) FROM QDARVELO_INVENTARIO WHERE ARTICULO_ID = :ARTICULO_ID "
+            "AND COALESCE(LOCALIZACION, '') = :LOCALIZACION AND ALMACEN_ID = :ALMACEN_ID AND SUCURSAL_ID = :SUCURSAL_ID"));
         find.set("ARTICULO_ID", r.article.id);
         find.set("LOCALIZACION", c.location);
         bindScope(find);
