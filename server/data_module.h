@@ -6,6 +6,7 @@
 
 #include "db/attachment.h"
 #include "db/connect_params.h"
+#include "db/in_transaction.h"
 #include "db/transaction.h"
 
 #include <QString>
@@ -60,6 +61,23 @@ public:
     void conectarIni(const QString &BaseDatos);
     // A connection taken from the pool that the server closed meanwhile is opened again.
     void iniciarTransaccion();
+
+    // The call's unit of work: `work()` on the call's transaction `trTrans` (started by
+    // iniciarTransaccion), committed when `work` leaves it active, rolled back on failure, and
+    // made again from the start by `policy`. A row held past the lock timeout ends it with
+    // db::LockTimeout.
+    template <typename Work>
+    auto inCallTransaction(const db::RetryPolicy &policy, Work &&work)
+    {
+        return db::runUnit(
+            [this] {
+                iniciarTransaccion();
+                return trTrans;
+            },
+            policy, [&](db::Transaction &) { return work(); });
+    }
+    // The policy of a call that rewrites rows other calls and the desk write at the same time.
+    static db::RetryPolicy sharedRowsPolicy() { return db::retry::conflicts(kLockTimeoutSeconds); }
 
     const QString &programFolder() const { return m_folder; }
 

@@ -10,7 +10,6 @@
 
 #include "data_module.h"
 #include "method_failure.h"
-#include "retry_on_conflict.h"
 #include "phone_registration.h"
 #include "server_context.h"
 
@@ -26,10 +25,8 @@
 
 #include <QStringList>
 
-#include <chrono>
 #include <climits>
 #include <mutex>
-#include <thread>
 
 namespace server {
 namespace {
@@ -54,10 +51,6 @@ const QString kRowsBusy = QStringLiteral(
 constexpr int kTokenLength = 100;   // TOKEN_APP
 constexpr int kKeyLength = 20;      // CLAVE of the count rows
 constexpr int kPlaceLength = 3;     // LOCALIZACION, RESPONSABLE
-
-// A registration that meets a concurrent change of the same rows (the desk, another call)
-// is made again from the start, in a new transaction, this many times at most.
-constexpr int kRegistrationAttempts = 5;
 
 int branchOf(TfrmDataModule &dm, int warehouseId)
 {
@@ -138,25 +131,6 @@ void checkLength(const char *parameter, const QString &value, int length)
                                 .arg(value));
 }
 
-// Rolls the call's transaction back when it leaves a scope still active (a failure), before
-// the locks taken earlier in that scope are released.
-class RollbackOnExit {
-public:
-    explicit RollbackOnExit(db::Transaction &tr) : m_tr(tr) {}
-    ~RollbackOnExit()
-    {
-        try {
-            m_tr.rollbackIfActive();
-        } catch (...) {
-        }
-    }
-    RollbackOnExit(const RollbackOnExit &) = delete;
-    RollbackOnExit &operator=(const RollbackOnExit &) = delete;
-
-private:
-    db::Transaction &m_tr;
-};
-
 // The inputs of one registration call after the password's "Buscar-".
 struct RegistrationCall {
     QString NombreBD, Usuario, Token, Localizacion, Responsable, Seguimiento, Conteo, ClaveArt,
@@ -164,12 +138,10 @@ struct RegistrationCall {
     int AlmacenID = 0, RegistroAppID = 0, ArticuloID = 0;
 };
 
-// One attempt of `updateTInvSetRegistrar` on the call's connection: steps 4 to 12, in one
-// transaction, committed only when the count and its journal row are written.
+// One attempt of `updateTInvSetRegistrar` in the call's transaction: steps 4 to 12, committed
+// only when the count and its journal row are written.
 QString registerOnce(TfrmDataModule &dm, const RegistrationLocks &locks, const RegistrationCall &c)
 {
-    dm.iniciarTransaccion();
-    RollbackOnExit rollbackOnFailure(dm.trTrans);
     const int branchId = branchOf(dm, c.AlmacenID);
     PhoneRegistrar registrar(dm.trTrans, inventory::Scope{c.AlmacenID, branchId},
                              c.Usuario.trimmed());
@@ -206,7 +178,6 @@ QString registerOnce(TfrmDataModule &dm, const RegistrationLocks &locks, const R
         first.lock();
     else
         std::lock(first, second);
-    RollbackOnExit rollbackBeforeUnlock(dm.trTrans);
 
     // The journal: a call that it holds was registered before.
     const db::Params journalKey = {
@@ -296,22 +267,15 @@ QString Metodo::updateTInvSetRegistrar(QString NombreBD, QString Usuario, QStrin
                                 Seguimiento, Conteo, ClaveArt, Unidades, Fecha_Hora_Captura,
                                 EsPuertaAbiertaApp, xmlLotes, AlmacenID, RegistroAppID,
                                 ArticuloID};
-    for (int attempt = 1;; ++attempt) {
-        const auto started = std::chrono::steady_clock::now();
-        try {
-            return registerOnce(dm, m_context.registrations, call);
-        } catch (const db::Error &e) {
-            // A row changed or inserted by a transaction that committed while this one ran
-            // (the desk, a call of another phone for the same unmatched key): made again,
-            // it sees that row.
-            // A lock held past the call's wait is not waited for again: the app sends again.
-            if (heldPastLockTimeout(e, std::chrono::steady_clock::now() - started))
-                throw MethodFailure(kRowsBusy);
-            const bool concurrent = db::isUpdateConflict(e) || db::isUniqueViolation(e);
-            if (!concurrent || attempt == kRegistrationAttempts)
-                throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
-        }
+    // A row changed or inserted by a transaction that committed while this one ran (the desk,
+    // a call of another phone or server for the same article or unmatched key): made again, the
+    // call sees that row. A lock held past the call's wait is not waited for again: the app
+    // sends the call again.
+    try {
+        return dm.inCallTransaction(db::retry::conflictsAndNewKeys(TfrmDataModule::kLockTimeoutSeconds),
+                                    [&] { return registerOnce(dm, m_context.registrations, call); });
+    } catch (const db::LockTimeout &) {
+        throw MethodFailure(kRowsBusy);
     }
 }
 

@@ -11,7 +11,6 @@
 #include "call_arguments.h"
 #include "data_module.h"
 #include "method_failure.h"
-#include "retry_on_conflict.h"
 #include "server_context.h"
 #include "value_lists.h"
 
@@ -176,7 +175,7 @@ QString Metodo::updateMesVerGetDoctoVerif(QString NombreBD, QString Usuario, QSt
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectar(NombreBD, Usuario, password);
     // The token's row may be written meanwhile (the desktop module assigns documents).
-    return retryingOnConflict(dm, [&] {
+    return dm.inCallTransaction(TfrmDataModule::sharedRowsPolicy(), [&] {
         const AccessToken token = checkToken(dm, SToken);
         if (token.processId == 0)
             throw MethodFailure(kNoDocumentForRows);
@@ -338,7 +337,7 @@ QString Metodo::updateLiberaDocto(QString NombreBD, QString Usuario, QString Cla
     const QString password = QuitarBuscar(Clave);
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectar(NombreBD, Usuario, password);
-    return retryingOnConflict(dm, [&] {
+    return dm.inCallTransaction(TfrmDataModule::sharedRowsPolicy(), [&] {
         const AccessToken token = checkToken(dm, SToken);
         dm.trTrans.execute(QStringLiteral("UPDATE QDADUANA_TOKENS_ACCESO SET APP_ACTIVO = 'N' "
                                           "WHERE TOKEN_ACCESO_ID = :ID"),

@@ -11,7 +11,6 @@
 #include "call_arguments.h"
 #include "data_module.h"
 #include "method_failure.h"
-#include "retry_on_conflict.h"
 #include "server_context.h"
 #include "value_lists.h"
 
@@ -161,7 +160,7 @@ QString Metodo::updateMesaVerGetListaSurtido(QString NombreBD, QString surtidor)
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectarIni(NombreBD);
     // The rows' sent flags may be written meanwhile by a verification of the same rows.
-    return retryingOnConflict(dm, [&] {
+    return dm.inCallTransaction(TfrmDataModule::sharedRowsPolicy(), [&] {
         const int picker = knownPicker(dm, key);
         QStringList tuples;
         for (const db::Row &list : pendingLists(dm, picker)) {
@@ -198,7 +197,7 @@ QString Metodo::updateMesVerSetDoctoVerifT(QString NombreBD, QString Usuario, QS
 
     TfrmDataModule dm(m_context.programFolder, m_context.connections.get());
     dm.conectarIni(NombreBD);
-    return retryingOnConflict(dm, [&] {
+    return dm.inCallTransaction(TfrmDataModule::sharedRowsPolicy(), [&] {
         const int picker = knownPicker(dm, key);
         const db::Params row = {{QStringLiteral("RENGLON"), rowId},
                                 {QStringLiteral("LISTA"), listId},

@@ -21,7 +21,7 @@ Error::Error(const QString &text, std::vector<std::intptr_t> codes, QString sqlS
 
 bool isLockTimeout(const Error &e)
 {
-    return e.hasCode(isc_lock_timeout);
+    return dynamic_cast<const LockTimeout *>(&e) != nullptr || e.hasCode(isc_lock_timeout);
 }
 
 bool Error::hasCode(std::intptr_t code) const

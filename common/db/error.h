@@ -41,6 +41,14 @@ private:
     ErrorKind m_kind;
 };
 
+// A row that another transaction held past this one's lock timeout. Firebird 3 reports it with
+// the codes of an update conflict; the unit of work (db/in_transaction.h) tells it by how long the
+// attempt waited and gives it on as this type.
+class LockTimeout : public Error {
+public:
+    explicit LockTimeout(const Error &conflict) : Error(conflict) {}
+};
+
 ErrorKind classify(const std::vector<std::intptr_t> &codes, const QString &sqlState);
 
 inline bool isUniqueViolation(const Error &e) { return e.kind() == ErrorKind::UniqueViolation; }
@@ -48,7 +56,8 @@ inline bool isUpdateConflict(const Error &e) { return e.kind() == ErrorKind::Upd
 inline bool isMissingFile(const Error &e) { return e.kind() == ErrorKind::MissingFile; }
 inline bool isLoginRefused(const Error &e) { return e.kind() == ErrorKind::LoginRefused; }
 inline bool isNetworkError(const Error &e) { return e.kind() == ErrorKind::Network; }
-// An update conflict that is a lock held by another transaction past this one's lock timeout.
+// An update conflict that is a lock held by another transaction past this one's lock timeout (as
+// the engine's code says it, or as the unit of work found it).
 bool isLockTimeout(const Error &e);
 
 } // namespace db

@@ -98,7 +98,8 @@ LineWrite ScopeLines::change(int qdarveloLineId, int shownLineId, std::optional<
     if (*lineId == shownLineId)
         return result;
     try {
-        const int changed = db::inTransactionRetryingConflicts(m_company, [&](db::Transaction &tr) {
+        const auto again = db::retry::conflicts();
+        const int changed = db::inTransaction(m_company, db::Isolation::Snapshot, again, [&](db::Transaction &tr) {
             db::Params params = rowParams(m_scope, qdarveloLineId);
             params.push_back({QStringLiteral("LINEA_ID"), *lineId});
             params.push_back({QStringLiteral("SHOWN"), shownLineId});
@@ -121,7 +122,8 @@ LineWrite ScopeLines::change(int qdarveloLineId, int shownLineId, std::optional<
 
 bool ScopeLines::remove(int qdarveloLineId, int shownLineId) const
 {
-    return db::inTransactionRetryingConflicts(m_company, [&](db::Transaction &tr) {
+    const auto again = db::retry::conflicts();
+    return db::inTransaction(m_company, db::Isolation::Snapshot, again, [&](db::Transaction &tr) {
         db::Params params = rowParams(m_scope, qdarveloLineId);
         params.push_back({QStringLiteral("SHOWN"), shownLineId});
         if (tr.execute(QStringLiteral("DELETE FROM QDARVELO_LINEAS WHERE QDARVELO_LINEA_ID = :ID AND LINEA_ID = :SHOWN "

@@ -19,7 +19,8 @@ QString deleteUnknownKey(const db::Attachment &company, const Scope &scope, int 
 {
     // An assignment at another workstation deletes the row first and holds it: this delete
     // waits for it and, run again, finds nothing left.
-    const int deleted = db::inTransactionRetryingConflicts(company, [&](db::Transaction &tr) {
+    const auto again = db::retry::conflicts();
+    const int deleted = db::inTransaction(company, db::Isolation::Snapshot, again, [&](db::Transaction &tr) {
         db::Params params = scopeParams(scope);
         params.push_back({QStringLiteral("INEX_ID"), inexId});
         return tr.execute(QStringLiteral("DELETE FROM QDARVELO_INEXISTENTES WHERE INEX_ID = :INEX_ID "
